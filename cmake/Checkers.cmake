@@ -1,0 +1,33 @@
+# Helpers shared by the project's CMake files.
+
+# A static library of the given sources; a directory that has no sources yet still yields a
+# linkable (empty) library so that link groups stay valid while the tree grows.
+function(checkers_library name)
+  set(srcs ${ARGN})
+  if(NOT srcs)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "// ${name} has no sources yet.\n")
+    endif()
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+#   checkers_test(NAME src.cpp... [LIBS lib...] [LABELS label...] [TIMEOUT seconds])
+# The game libraries are linked as one group by default; LIBS adds more (vpc_headless, ...).
+function(checkers_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${CHECKERS_GAME_GROUP} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    CHECKERS_SHARED_DIR="${CHECKERS_SHARED_DIR}"
+    CHECKERS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CHECKERS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
