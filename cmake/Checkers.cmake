@@ -31,3 +31,22 @@ function(checkers_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# Every *_test.cpp of the calling directory becomes one test executable <dir>_<name>, linked with
+# the game, the virtual PC and its headless backend. A file <name>_test.cmake beside a test
+# replaces this default for that test (special libraries, labels, timeouts, fixtures).
+function(checkers_test_dir)
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_test$" "" name ${stem})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+      set(TEST_NAME ${dir}_${name})
+      set(TEST_SOURCE ${src})
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+    else()
+      checkers_test(${dir}_${name} ${src} LIBS vpc_headless)
+    endif()
+  endforeach()
+endfunction()
