@@ -1,0 +1,71 @@
+// The shared position, the white capture tests on it, the piece count and the starting position.
+#include "rules/board.h"
+
+#include <cstring>
+
+unsigned char board[8][8];
+
+namespace {
+
+bool on_board(int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 8; }
+
+// A jump by a white piece on (x, y) over (x + dx, y + dy) onto (x + 2dx, y + 2dy).
+bool white_jump(const unsigned char b[8][8], int x, int y, int dx, int dy) {
+  if (!on_board(x + 2 * dx, y + 2 * dy)) return false;
+  return is_black_piece(b[x + dx][y + dy]) && b[x + 2 * dx][y + 2 * dy] == 0;
+}
+
+}  // namespace
+
+int white_can_capture_at(const unsigned char b[8][8], int x, int y) {
+  switch (b[x][y]) {
+    case 2:  // a man captures only leftwards, its forward direction
+      return white_jump(b, x, y, -1, -1) || white_jump(b, x, y, -1, 1);
+    case 12:
+      return white_jump(b, x, y, -1, -1) || white_jump(b, x, y, -1, 1) ||
+             white_jump(b, x, y, 1, -1) || white_jump(b, x, y, 1, 1);
+    default:
+      return 0;
+  }
+}
+
+int ifdies(int x, int y) { return white_can_capture_at(board, x, y) ? 1 : 0; }
+
+int ifdiesall(int a, int b, int c) {
+  unsigned char copy[8][8];
+  std::memcpy(copy, board, sizeof copy);
+  copy[a][b] = static_cast<unsigned char>(c);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (white_can_capture_at(copy, x, y)) return 1;
+  return 0;
+}
+
+void count_pieces(const unsigned char b[8][8], unsigned char* white, unsigned char* black) {
+  unsigned char w = 0, k = 0;
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) {
+      if (is_white_piece(b[x][y])) ++w;
+      if (is_black_piece(b[x][y])) ++k;
+    }
+  if (white) *white = w;
+  if (black) *black = k;
+}
+
+game_state game_end_state(const unsigned char b[8][8]) {
+  unsigned char w, k;
+  count_pieces(b, &w, &k);
+  if (w == 0) return GAME_HUMAN_LOST;
+  if (k == 0) return GAME_HUMAN_WON;
+  return GAME_GOES_ON;
+}
+
+void set_start_position(unsigned char b[8][8]) {
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) {
+      unsigned char code = 0;
+      if ((x + y) % 2 == 0 && x <= 2) code = 1;
+      if ((x + y) % 2 == 0 && x >= 5) code = 2;
+      b[x][y] = code;
+    }
+}
