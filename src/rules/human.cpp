@@ -1,0 +1,104 @@
+// The human's move: dragging a white piece with the mouse, the drop check, crowning, and the
+// computer's reply after a legal move.
+#include "rules/human.h"
+
+#include <cstring>
+
+#include "ai/checkAI.h"
+#include "input/mouse.h"
+#include "rules/board.h"
+#include "screens/images.h"
+#include "screens/menu.h"
+#include "screens/sprites.h"
+#include "video/gengcpp.h"
+
+namespace {
+inline bool isblack(unsigned char c) { return c == 1 || c == 11; }
+inline int absi(int v) { return v < 0 ? -v : v; }
+
+// One frame of the held button: board, menu, the lifted piece under the pointer, cursor.
+// Returns 0 when the menu's exit was clicked.
+int dragframe(_BGR* sprite, unsigned char* mask) {
+  std::memset(bbuffer, 0, 640 * 480 * sizeof(_BGR));
+  showboard();
+  if (checkmenu() == 0) return 0;
+  if (sprite != nullptr) showbmp3(mousex - 30, mousey - 30, sprite, mask, 60, 60);
+  showmouse();
+  showbuffer(1);
+  return 1;
+}
+
+// Captures as (dx, dy) from the origin; men only toward column 0.
+bool capture(int x, int y, int x2, int y2, int dx, int dy) {
+  if (x2 - x != 2 * dx || y2 - y != 2 * dy) return false;
+  if (!isblack(board[x + dx][y + dy])) return false;
+  board[x + dx][y + dy] = 0;
+  return true;
+}
+}  // namespace
+
+int humandrop(int x, int y, int x2, int y2, unsigned char piece) {
+  if (x2 < 0 || x2 > 7 || y2 < 0 || y2 > 7) return 0;
+  if (board[x2][y2] != 0 || ((x2 + y2) & 1) != 0) return 0;
+  bool legal = false;
+  if (piece == 2) {
+    if (x - x2 == 1 && absi(y - y2) == 1) {
+      legal = ifdiesall(x, y, 2) == 0;
+    } else {
+      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1);
+    }
+  } else if (piece == 12) {
+    if (absi(x - x2) == 1 && absi(y - y2) == 1) {
+      legal = ifdiesall(x, y, 12) == 0;
+    } else {
+      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1) ||
+              capture(x, y, x2, y2, 1, -1) || capture(x, y, x2, y2, 1, 1);
+    }
+  }
+  if (legal) board[x2][y2] = piece;
+  return legal ? 1 : 0;
+}
+
+void checkhuman() {
+  bool move = false;
+  // 1. A left press on the board, as polled by the frame just before.
+  if (mouseb == 1 && mousex <= 479 && mousey <= 479) {
+    const int x = mousex / 60;
+    const int y = mousey / 60;
+    const unsigned char code = board[x][y];
+    // The held range keeps the pointer on the board until release.
+    mousespace(0, 0, 477, 447);
+    if (code == 2 || code == 12) {
+      // 2. The drag: the piece lives only under the pointer until the drop.
+      board[x][y] = 0;
+      _BGR* sprite = code == 2 ? whitebmp : whiteKbmp;
+      unsigned char* mask = code == 2 ? whitemsk : whiteKmsk;
+      while (mouseb == 1) {
+        if (dragframe(sprite, mask) == 0) break;
+      }
+      const int x2 = mousex / 60;
+      const int y2 = mousey / 60;
+      if (humandrop(x, y, x2, y2, code)) {
+        move = true;
+      } else {
+        board[x][y] = code;
+      }
+    } else {
+      // 3. Any other square: only wait for the release.
+      while (mouseb == 1) {
+        if (dragframe(nullptr, nullptr) == 0) break;
+      }
+    }
+    // 4. Back to the normal range.
+    mousespace(0, 0, 607, 447);
+  }
+  // 5. Crowning, on every call: also a man found on column 0 after a load.
+  for (int y = 0; y < 8; y++)
+    if (board[0][y] == 2) board[0][y] = 12;
+  // 6. The computer's reply, with the screen kept alive meanwhile.
+  if (move) {
+    preparecompumove();
+    compumove();
+    endcompumove();
+  }
+}
