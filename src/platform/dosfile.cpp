@@ -1,0 +1,135 @@
+// Maps DOS file names onto the host file system below the working directory.
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+thread_local dosfile_error lasterror = DOSFILE_OK;
+
+dosfile_error fail(dosfile_error e) {
+  lasterror = e;
+  return e;
+}
+
+bool sameletters(const std::string& a, const char* b) {
+  size_t n = a.size();
+  if (std::strlen(b) != n) return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Finds `want` in directory `dir`: the exact spelling wins, else the one entry that matches
+// without regard to case.
+dosfile_error matchentry(const std::string& dir, const std::string& want, std::string* found) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR ? DOSFILE_NOTDIR : DOSFILE_IO;
+  int loose = 0;
+  std::string candidate;
+  bool exact = false;
+  while (struct dirent* e = readdir(d)) {
+    if (want == e->d_name) {
+      exact = true;
+      break;
+    }
+    if (sameletters(want, e->d_name)) {
+      loose++;
+      candidate = e->d_name;
+    }
+  }
+  closedir(d);
+  if (exact) {
+    *found = want;
+    return DOSFILE_OK;
+  }
+  if (loose > 1) return DOSFILE_AMBIGUOUS;
+  if (loose == 0) return DOSFILE_NOTFOUND;
+  *found = candidate;
+  return DOSFILE_OK;
+}
+
+bool writes(const char* mode) {
+  return std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
+}
+
+}  // namespace
+
+dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpath) {
+  if (!dosname || !*dosname) return fail(DOSFILE_BADNAME);
+  if (dosname[0] == '\\' || dosname[0] == '/') return fail(DOSFILE_ABSOLUTE);
+  if (((dosname[0] >= 'A' && dosname[0] <= 'Z') || (dosname[0] >= 'a' && dosname[0] <= 'z')) &&
+      dosname[1] == ':')
+    return fail(DOSFILE_ABSOLUTE);
+
+  // Split into components; empty ones (doubled separators) and "." say nothing.
+  std::vector<std::string> parts;
+  std::string cur;
+  for (const char* p = dosname;; p++) {
+    if (*p == '\\' || *p == '/' || *p == 0) {
+      if (cur == "..") {
+        if (parts.empty()) return fail(DOSFILE_CLIMBS);
+        parts.pop_back();
+      } else if (!cur.empty() && cur != ".") {
+        parts.push_back(cur);
+      }
+      cur.clear();
+      if (*p == 0) break;
+    } else {
+      cur += *p;
+    }
+  }
+  if (parts.empty()) return fail(DOSFILE_BADNAME);
+
+  std::string path;
+  for (size_t i = 0; i < parts.size(); i++) {
+    bool last = i + 1 == parts.size();
+    std::string found;
+    dosfile_error e = matchentry(path.empty() ? "." : path, parts[i], &found);
+    if (e == DOSFILE_NOTFOUND && last && create) {
+      found = parts[i];
+      e = DOSFILE_OK;
+    }
+    if (e != DOSFILE_OK) return fail(e);
+    path += path.empty() ? found : "/" + found;
+    if (!last) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(DOSFILE_NOTDIR);
+    }
+  }
+  *hostpath = path;
+  return DOSFILE_OK;
+}
+
+FILE* dos_fopen(const char* dosname, const char* mode) {
+  std::string path;
+  if (!mode || dos_resolve(dosname, writes(mode), &path) != DOSFILE_OK) return nullptr;
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) lasterror = errno == ENOENT ? DOSFILE_NOTFOUND : DOSFILE_IO;
+  return f;
+}
+
+dosfile_error dos_lasterror() { return lasterror; }
+
+const char* dos_strerror(dosfile_error e) {
+  switch (e) {
+    case DOSFILE_OK: return "no error";
+    case DOSFILE_BADNAME: return "empty or malformed name";
+    case DOSFILE_ABSOLUTE: return "absolute names are refused";
+    case DOSFILE_CLIMBS: return "name leads out of the working directory";
+    case DOSFILE_AMBIGUOUS: return "name matches several entries that differ only in case";
+    case DOSFILE_NOTFOUND: return "no such file";
+    case DOSFILE_NOTDIR: return "a directory in the name does not exist";
+    case DOSFILE_IO: return "the host refused access";
+  }
+  return "unknown error";
+}

@@ -1,0 +1,95 @@
+// checkers.cfg (three bytes, read once) and Save.csg (the 64 bytes of board).
+#include "rules/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ai/checkAI.h"
+#include "platform/dosfile.h"
+#include "rules/board.h"
+
+unsigned char outmode = 3;
+unsigned char modetype = 0;
+unsigned char keypause = 1;
+char flg_ani = 0;
+
+static_assert(sizeof board == 64, "Save.csg holds board as it lies in memory");
+
+int load_settings() {
+  FILE* f = dos_fopen("checkers.cfg", "rb");
+  if (!f) return 1;
+  int c;
+  if ((c = std::fgetc(f)) != EOF) {
+    outmode = static_cast<unsigned char>(c);
+    if ((c = std::fgetc(f)) != EOF) {
+      modetype = static_cast<unsigned char>(c);
+      if ((c = std::fgetc(f)) != EOF) keypause = static_cast<unsigned char>(c);
+    }
+  }
+  std::fclose(f);
+  return outmode == 0 || outmode > 6 ? 1 : 0;
+}
+
+namespace {
+
+bool writeall(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Writes the 64 bytes next to `target` and renames them over it, so that a failure at any
+// point leaves the previous save as it was.
+void replaceatomically(const std::string& target, const unsigned char* data, size_t n) {
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string tmp = dir + "/.Save.csg-XXXXXX";
+  int fd = mkstemp(&tmp[0]);
+  if (fd < 0) return;
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  bool ok = writeall(fd, data, n) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) unlink(tmp.c_str());
+}
+
+}  // namespace
+
+void savegame() {
+  std::string host;
+  if (dos_resolve("Save.csg", true, &host) == DOSFILE_OK)
+    replaceatomically(host, &board[0][0], sizeof board);
+  settings_releasewait();
+}
+
+void loadgame() {
+  FILE* f = dos_fopen("Save.csg", "rb");
+  if (f) {
+    unsigned char data[sizeof board];
+    size_t got = std::fread(data, 1, sizeof data, f);
+    std::fclose(f);
+    if (got == sizeof data) {  // a short file is not a saved game
+      std::memcpy(board, data, sizeof data);
+      flg_ani = 0;
+      g_s_dura = 0;
+    }
+  }
+  settings_releasewait();
+}
