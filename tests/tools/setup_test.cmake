@@ -1,0 +1,6 @@
+# The setup program's tests run the built checkers-setup; they need none of the game's code.
+add_executable(${TEST_NAME} ${TEST_SOURCE})
+target_link_libraries(${TEST_NAME} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(${TEST_NAME} PRIVATE CHECKERS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(${TEST_NAME} checkers-setup)
+gtest_discover_tests(${TEST_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -1,0 +1,209 @@
+// checkers-setup: chooses the output mode, the frame-buffer access and the start-up pauses of the
+// game and writes them as the three bytes of checkers.cfg.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+const char kUsage[] =
+    "usage: checkers-setup [--dir D] [--outmode N] [--linear | --banked] [--timed | --key-pauses]\n"
+    "       checkers-setup [--dir D] --defaults\n"
+    "       checkers-setup --help\n"
+    "Writes D/checkers.cfg (D is the current directory by default). A setting left out keeps\n"
+    "the value of an existing valid file, or else the default: output mode 1, linear frame\n"
+    "buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
+
+const char* const kModes[6] = {
+    "640 x 480, 32 bits per pixel (true colour)",
+    "640 x 480, 24 bits per pixel (true colour)",
+    "640 x 480, 16 bits per pixel (65536 colours, 2 x 2 ordered dither)",
+    "640 x 480, 256 colours with error diffusion",
+    "640 x 480, 256 colours with a 4 x 4 ordered dither",
+    "320 x 200, 256 colours (VGA mode 13h, the frame reduced by a filter)",
+};
+
+struct Config {
+  int outmode = 1;
+  int linear = 1;    // 1 linear frame buffer, 0 banked
+  int keypause = 0;  // 0 timed pauses, 1 key pauses
+};
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "checkers-setup: %s (try --help)\n", why.c_str());
+  return 2;
+}
+
+// An existing file counts only when it is what the setup writes: 3 bytes, mode 1 to 6.
+bool read_existing(const std::string& path, Config* c) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char b[4];
+  const size_t n = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  if (n != 3 || b[0] < 1 || b[0] > 6) return false;
+  c->outmode = b[0];
+  c->linear = b[1] != 0 ? 1 : 0;
+  c->keypause = b[2] != 0 ? 1 : 0;
+  return true;
+}
+
+// Written beside the target and renamed over it, so a reader never sees half a file.
+bool write_atomically(const std::string& dir, const Config& c, std::string* err) {
+  const std::string path = dir + "/checkers.cfg";
+  std::string tmpl = dir + "/.checkers.cfg.XXXXXX";
+  int fd = mkstemp(&tmpl[0]);
+  if (fd < 0) {
+    *err = "cannot write in " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  const unsigned char b[3] = {static_cast<unsigned char>(c.outmode),
+                              static_cast<unsigned char>(c.linear),
+                              static_cast<unsigned char>(c.keypause)};
+  // mkstemp makes the file private; a settings file is an ordinary user file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  ok = write(fd, b, 3) == 3 && ok;
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    *err = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(tmpl.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Asks until an answer in lo..hi comes; Enter keeps `current`. False at the end of input.
+bool ask(const char* question, int lo, int hi, int current, int* answer) {
+  for (;;) {
+    std::cout << question << " [" << current << "]: " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line)) return false;
+    size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) {
+      *answer = current;
+      return true;
+    }
+    line = line.substr(a, line.find_last_not_of(" \t") - a + 1);
+    if (line.size() == 1 && line[0] >= '0' + lo && line[0] <= '0' + hi) {
+      *answer = line[0] - '0';
+      return true;
+    }
+    std::cout << "Please answer with a number from " << lo << " to " << hi << ".\n";
+  }
+}
+
+bool interactive(Config* c) {
+  std::cout << "Checkers setup\n\nOutput modes:\n";
+  for (int i = 0; i < 6; i++) std::cout << "  " << i + 1 << "  " << kModes[i] << "\n";
+  int m = 0, fb = 0, kp = 0;
+  if (!ask("Output mode (1-6)", 1, 6, c->outmode, &m)) return false;
+  std::cout << "\nFrame-buffer access (modes 1 to 5):\n"
+               "  1  linear frame buffer\n  2  banked through the 64 KB window\n";
+  if (!ask("Access (1-2)", 1, 2, c->linear ? 1 : 2, &fb)) return false;
+  std::cout << "\nStart-up pictures:\n"
+               "  1  each stays 2 seconds\n  2  each waits for a key\n";
+  if (!ask("Pauses (1-2)", 1, 2, c->keypause ? 2 : 1, &kp)) return false;
+  c->outmode = m;
+  c->linear = fb == 1 ? 1 : 0;
+  c->keypause = kp == 2 ? 1 : 0;
+  return true;
+}
+
+bool parse_mode(const std::string& v, int* mode) {
+  if (v.size() != 1 || v[0] < '1' || v[0] > '6') return false;
+  *mode = v[0] - '0';
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  bool have_dir = false, defaults = false;
+  int mode = -1, linear = -1, keypause = -1;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    std::string value;
+    bool has_value = false;
+    const size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_value = true;
+    }
+    auto take_value = [&](std::string* out) {
+      if (has_value) {
+        *out = value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    auto set_once = [&](int* slot, int v, const char* what) {
+      if (*slot != -1 && *slot != v) return false;
+      (void)what;
+      *slot = v;
+      return true;
+    };
+    if (a == "--help" && !has_value) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--dir") {
+      std::string d;
+      if (!take_value(&d) || d.empty()) return usage_error("--dir needs a directory");
+      if (have_dir && d != dir) return usage_error("--dir given twice");
+      dir = d;
+      have_dir = true;
+    } else if (a == "--outmode") {
+      std::string v;
+      int m = 0;
+      if (!take_value(&v)) return usage_error("--outmode needs a number from 1 to 6");
+      if (!parse_mode(v, &m)) return usage_error("output mode '" + v + "' is not a number from 1 to 6");
+      if (!set_once(&mode, m, "--outmode")) return usage_error("--outmode given twice with different values");
+    } else if ((a == "--linear" || a == "--banked") && !has_value) {
+      if (!set_once(&linear, a == "--linear" ? 1 : 0, "")) return usage_error("--linear and --banked contradict each other");
+    } else if ((a == "--timed" || a == "--key-pauses") && !has_value) {
+      if (!set_once(&keypause, a == "--key-pauses" ? 1 : 0, "")) return usage_error("--timed and --key-pauses contradict each other");
+    } else if (a == "--defaults" && !has_value) {
+      defaults = true;
+    } else {
+      return usage_error("unknown argument '" + std::string(argv[i]) + "'");
+    }
+  }
+  const bool any_setting = mode != -1 || linear != -1 || keypause != -1;
+  if (defaults && any_setting) return usage_error("--defaults cannot be combined with other settings");
+
+  const std::string path = dir + "/checkers.cfg";
+  Config c;
+  if (!defaults) read_existing(path, &c);
+  if (!defaults && !any_setting) {
+    if (isatty(STDIN_FILENO) == 0)
+      return usage_error("no settings given and no terminal to ask on");
+    if (!interactive(&c)) {
+      std::fprintf(stderr, "checkers-setup: input ended; %s left as it was\n", path.c_str());
+      return 2;
+    }
+  }
+  if (mode != -1) c.outmode = mode;
+  if (linear != -1) c.linear = linear;
+  if (keypause != -1) c.keypause = keypause;
+
+  std::string err;
+  if (!write_atomically(dir, c, &err)) {
+    std::fprintf(stderr, "checkers-setup: %s\n", err.c_str());
+    return 2;
+  }
+  if (isatty(STDOUT_FILENO) != 0 && !any_setting && !defaults)
+    std::printf("\nWrote %s: output mode %d, %s, %s pauses.\n", path.c_str(), c.outmode,
+                c.linear ? "linear frame buffer" : "banked", c.keypause ? "key" : "timed");
+  return 0;
+}
