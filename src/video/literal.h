@@ -1,0 +1,12 @@
+// Reference forms of the conversions and the nearest-colour table, written the plain way the
+// rules read; the fast forms in the game must match them bit for bit (tests, benchmarks).
+#pragma once
+#include "media/bgr.h"
+
+void convert24to32_literal(const _BGR* b1, _BGRA* b2, unsigned long l);
+void convert24to16_literal(const _BGR* src, unsigned short* dst);
+void convertdiffuse_literal(const _BGR* src, _BGR* work, unsigned char* dst,
+                            const unsigned char* tab, const _BGRA* pal);
+void convertdither_literal(const _BGR* src, unsigned char* dst, const unsigned char* tab);
+void convertreduce_literal(const _BGR* src, unsigned char* dst, const unsigned char* tab);
+void buildnearesttab_literal(const _BGRA* pal, unsigned char* tab);

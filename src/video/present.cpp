@@ -1,0 +1,101 @@
+// Presentation: each output mode's conversion, the retrace wait and the frame transfer.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dosmem.h"
+#include "platform/ports.h"
+#include "rules/settings.h"
+#include "video/gengcpp.h"
+
+void waitretrace() {
+  while (inportb(0x3DA) & 8) {
+  }
+  while (!(inportb(0x3DA) & 8)) {
+  }
+}
+
+void SetBankBIOS(short bank) {
+  if (__vbe_bank == (unsigned short)bank) return;
+  __dpmi_regs r;
+  std::memset(&r, 0, sizeof r);
+  r.x.ax = 0x4F05;
+  r.x.bx = 0;
+  r.x.dx = (uint16_t)bank;
+  __dpmi_int(0x10, &r);
+  __vbe_bank = (unsigned short)bank;
+}
+
+void BLITit(void* memory_buffer) {
+  const unsigned bytes = (__vbe_BPP == 15 || __vbe_BPP == 16) ? 2
+                         : __vbe_BPP == 24                   ? 3
+                         : __vbe_BPP == 32                   ? 4
+                                                             : 1;
+  size_t screen_size = (size_t)__vbe_Xres * __vbe_Yres * bytes;
+  const unsigned char* src = static_cast<const unsigned char*>(memory_buffer);
+  if (__vbe_VESA_lin && __vbe_video) {
+    // Never past the mapping, whatever the BIOS said about its memory.
+    if (screen_size > vesa_mapping.size) screen_size = vesa_mapping.size;
+    std::memcpy(__vbe_video, src, screen_size);
+    return;
+  }
+  // Banked (also when the linear frame buffer was asked for but could not be mapped). A
+  // granularity of 0 or above 64 KB would give no usable step: 64 KB steps then.
+  unsigned gran = __vbe_gran;
+  if (gran == 0 || gran > 64) gran = 64;
+  const unsigned short step = (unsigned short)(65536u / (gran * 1024u));
+  unsigned short pos = 0;
+  while (screen_size > 0) {
+    SetBankBIOS((short)pos);
+    const size_t chunk = screen_size < 65536 ? screen_size : 65536;
+    dosmemput(src, chunk, 0xA0000);
+    src += chunk;
+    screen_size -= chunk;
+    pos = (unsigned short)(pos + step);
+  }
+}
+
+void showbuffer(int m) {
+  if (outmode < 1 || outmode > 6 || !bbuffer) return;
+  if (outmode >= 4 && !nearesttab) {
+    // Presentation never runs without a table: one from the palette in memory.
+    nearesttab = static_cast<unsigned char*>(std::calloc(NEARESTTAB_SIZE, 1));
+    if (!nearesttab) return;
+    buildnearesttab(palette8, nearesttab);
+  }
+  switch (outmode) {
+    case 1:
+      if (!vbuffer32) return;
+      convert24to32(bbuffer, vbuffer32, 307200);
+      if (m) waitretrace();
+      BLITit(vbuffer32);
+      break;
+    case 2:
+      if (m) waitretrace();
+      BLITit(bbuffer);
+      break;
+    case 3:
+      if (!vbuffer16) return;
+      convert24to16(bbuffer, vbuffer16);
+      if (m) waitretrace();
+      BLITit(vbuffer16);
+      break;
+    case 4:
+      if (!vbuffer8 || !bbuffer2) return;
+      convertdiffuse(bbuffer, bbuffer2, vbuffer8, nearesttab, palette8);
+      if (m) waitretrace();
+      BLITit(vbuffer8);
+      break;
+    case 5:
+      if (!vbuffer8) return;
+      convertdither(bbuffer, vbuffer8, nearesttab);
+      if (m) waitretrace();
+      BLITit(vbuffer8);
+      break;
+    case 6:
+      if (!vbuffer8) return;
+      convertreduce(bbuffer, vbuffer8, nearesttab);
+      if (m) waitretrace();
+      dosmemput(vbuffer8, 64000, 0xA0000);
+      break;
+  }
+}
