@@ -6,6 +6,12 @@
 // animation of the chosen personality.
 void newgame(int m);
 
-// The starting position alone: black men on the three left columns, white men on the three
-// right columns, on the squares with x + y even.
-void newgame_reset_board();
+// The choice screen and what follows it: the personality and depth chosen, the game palette
+// back, the placement animation played.
+void newgame_screen();
+
+// The choice screen's hit tests, on one poll's pointer and buttons (inclusive bounds; the left
+// button alone acts): the highlighted personality after the poll ...
+int newgame_pick(int f, unsigned x, unsigned y, unsigned b);
+// ... and the depth after it.
+int newgame_depth(int skill, unsigned x, unsigned y, unsigned b);
