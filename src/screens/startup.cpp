@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "media/bmp.h"
 #include "media/chkFONT.h"
@@ -14,12 +13,6 @@
 #include "rules/settings.h"
 
 namespace {
-// A message box for a game started from a desktop, where no terminal shows the console.
-void desktopnotice(const char* title, const char* text) {
-  (void)title;
-  (void)text;
-}
-
 // A palette file holds exactly 256 records of 4 bytes.
 bool paletteusable(const char* name) {
   FILE* f = dos_fopen(name, "rb");
@@ -39,18 +32,12 @@ bool pictureusable(const char* name, int w, int h) {
 }
 }  // namespace
 
-void startup_say(const char* title, const char* text) {
-  cprintf("%s", text);
-  if (isatty(STDOUT_FILENO) == 0) desktopnotice(title, text);
-}
 
 int startup_noconfig() {
   textmode(3);
   clrscr();
   cprintf("\n\n\r  You have to configure first to run this game");
   cprintf("\n\n\r  Press any key to exit ...");
-  if (isatty(STDOUT_FILENO) == 0)
-    desktopnotice("Checkers", "You have to configure first to run this game");
   getch();
   return 0;
 }
@@ -73,10 +60,5 @@ int startup_missing(const char* name) {
   line += name;
   line += "\n\r";
   cprintf("%s", line.c_str());
-  if (isatty(STDOUT_FILENO) == 0) {
-    std::string box = "Missing or damaged file: ";
-    box += name;
-    desktopnotice("Checkers", box.c_str());
-  }
   return 1;
 }

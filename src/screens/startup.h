@@ -8,6 +8,3 @@ int startup_noconfig();
 const char* startup_checkfiles(const char* font, const char* closing);
 // One line naming a missing or damaged file, in text mode. Returns the exit status 1.
 int startup_missing(const char* name);
-// Prints a message on the console and, when standard output is no terminal (a desktop start),
-// also in a message box, so that it is never lost.
-void startup_say(const char* title, const char* text);

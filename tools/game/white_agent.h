@@ -1,0 +1,49 @@
+// The harness's player of white: picks each move among white's legal moves and makes it as a
+// drag with the virtual mouse, then reports how the game ended.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+// A white move from square (fx, fy) to (tx, ty), board coordinates (column, row).
+struct WhiteMove {
+  int fx, fy, tx, ty;
+  bool operator==(const WhiteMove& o) const {
+    return fx == o.fx && fy == o.fy && tx == o.tx && ty == o.ty;
+  }
+};
+
+// White's legal moves in a position, in scan order (rows from the top, columns from the left,
+// per piece: captures and steps toward column 0 first, then a king's toward column 7); only
+// captures when any exists.
+std::vector<WhiteMove> white_moves(const unsigned char b[8][8]);
+
+class WhiteAgent : public HeadlessAgent {
+ public:
+  // `random` false plays the first legal move, else a seeded random one.
+  WhiteAgent(bool random, uint32_t seed);
+  void idle(vpc::Idle why) override;
+  // How the game ended ("" while it runs): "won", "lost", "no-move", "move-limit".
+  const std::string& outcome() const { return outcome_; }
+  int halfmoves() const { return halfmoves_; }
+
+  static constexpr int kMaxHalfmoves = 200;
+
+ private:
+  void press();
+  void finish(const char* outcome);
+  bool random_;
+  uint32_t state_;
+  int phase_ = 0;  // 0 choose and press, 1 carry to the target, 2 release
+  WhiteMove move_{};
+  unsigned char expected_[8][8] = {};  // the position after our move, before the reply
+  bool have_expected_ = false;
+  int halfmoves_ = 0;
+  std::string outcome_;
+  int64_t ended_at_ = -1;
+};
+
+// Parses "first" or "random:SEED". False for anything else.
+bool parse_white(const std::string& v, bool* random, uint32_t* seed);
