@@ -5,14 +5,8 @@
 #include "input/mouse.h"
 #include "platform/uclock.h"
 #include "rules/settings.h"
-#if __has_include("screens/about.h")
 #include "screens/about.h"
-#define CHECKERS_HAVE_ABOUT 1
-#endif
-#if __has_include("screens/deck.h")
 #include "screens/deck.h"
-#define CHECKERS_HAVE_DECK 1
-#endif
 #include "screens/images.h"
 #include "screens/newgame.h"
 #include "screens/sprites.h"
@@ -40,17 +34,8 @@ bool inside(int x1, int y1, int x2, int y2) {
 void act_new() { newgame(1); }
 void act_load() { loadgame(); }
 void act_save() { savegame(); }
-// The piece-set and about screens join as they land; until then their buttons only animate.
-#ifdef CHECKERS_HAVE_DECK
 void act_deck() { deck(); }
-#else
-void act_deck() {}
-#endif
-#ifdef CHECKERS_HAVE_ABOUT
 void act_about() { about(); }
-#else
-void act_about() {}
-#endif
 
 // Mathematical modulo: the step counter is non-negative, but T may lie ahead of t by a step
 // when a screen stored it later in the same step.
