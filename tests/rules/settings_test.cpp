@@ -1,0 +1,197 @@
+// checkers.cfg and Save.csg: accepted and refused bytes, the save file's byte order, loading,
+// and a save that fails half-way leaving the old file intact.
+#include "rules/settings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "../media/testfiles.h"
+#include "ai/checkAI.h"
+#include "rules/board.h"
+
+namespace {
+
+int waits = 0;
+void countwait() { waits++; }
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    outmode = 3;
+    modetype = 0;
+    keypause = 1;
+    waits = 0;
+    saved_wait_ = settings_releasewait;
+    settings_releasewait = countwait;
+  }
+  void TearDown() override { settings_releasewait = saved_wait_; }
+  ScratchDir dir_;
+  void (*saved_wait_)() = nullptr;
+};
+
+TEST_F(Files, ConfigurationBytes) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int result;
+    unsigned char outmode, modetype, keypause;
+  };
+  const Case cases[] = {
+      {"6 0 0 accepted", {6, 0, 0}, 0, 6, 0, 0},
+      {"1 255 7 accepted", {1, 255, 7}, 0, 1, 255, 7},
+      {"outmode 0 refused", {0, 1, 1}, 1, 0, 1, 1},
+      {"outmode 7 refused", {7, 1, 1}, 1, 7, 1, 1},
+      {"outmode 255 refused", {255, 0, 0}, 1, 255, 0, 0},
+      {"empty file keeps the defaults", {}, 0, 3, 0, 1},
+      {"one byte sets only outmode", {5}, 0, 5, 0, 1},
+      {"two bytes", {2, 9}, 0, 2, 9, 1},
+      {"bytes after the third are ignored", {4, 1, 0, 99, 99}, 0, 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    outmode = 3;
+    modetype = 0;
+    keypause = 1;
+    ASSERT_TRUE(writefile("checkers.cfg", c.file));
+    EXPECT_EQ(load_settings(), c.result) << c.what;
+    EXPECT_EQ(outmode, c.outmode) << c.what;
+    EXPECT_EQ(modetype, c.modetype) << c.what;
+    EXPECT_EQ(keypause, c.keypause) << c.what;
+  }
+}
+
+TEST_F(Files, ConfigurationMissingOrInAnotherCase) {
+  EXPECT_EQ(load_settings(), 1);
+  EXPECT_EQ(outmode, 3);
+  ASSERT_TRUE(writefile("CHECKERS.CFG", {2, 1, 0}));
+  EXPECT_EQ(load_settings(), 0);
+  EXPECT_EQ(outmode, 2);
+}
+
+TEST_F(Files, SavedStartingPositionColumnByColumn) {
+  set_start_position(board);
+  savegame();
+  const Bytes want = {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0,
+                      1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2,
+                      0, 2, 0, 2, 2, 0, 2, 0, 2, 0, 2, 0, 0, 2, 0, 2, 0, 2, 0, 2};
+  EXPECT_EQ(readfile("Save.csg"), want);
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"}));
+  EXPECT_EQ(waits, 1);
+}
+
+TEST_F(Files, SaveAndLoadRestoresThePositionAndClearsTheGameEnd) {
+  set_start_position(board);
+  board[3][4] = 12;
+  board[0][0] = 0;
+  board[7][7] = 11;
+  unsigned char saved[8][8];
+  std::memcpy(saved, board, 64);
+  savegame();
+  std::memset(board, 0, 64);
+  flg_ani = 1;
+  g_s_dura = 57;
+  loadgame();
+  EXPECT_EQ(std::memcmp(board, saved, 64), 0);
+  EXPECT_EQ(flg_ani, 0);
+  EXPECT_EQ(g_s_dura, 0);
+  EXPECT_EQ(waits, 2);
+}
+
+TEST_F(Files, LoadKeepsUnknownCodesAndRefusesShortFiles) {
+  Bytes odd(64, 0);
+  odd[9] = 77;
+  ASSERT_TRUE(writefile("save.CSG", odd));  // any letter case
+  loadgame();
+  EXPECT_EQ(board[1][1], 77);
+
+  struct Case {
+    const char* what;
+    size_t size;
+  };
+  for (Case c : {Case{"empty", 0}, Case{"63 bytes", 63}}) {
+    set_start_position(board);
+    flg_ani = 1;
+    g_s_dura = 5;
+    ASSERT_TRUE(writefile("save.CSG", Bytes(c.size, 2)));
+    loadgame();
+    unsigned char start[8][8];
+    set_start_position(start);
+    EXPECT_EQ(std::memcmp(board, start, 64), 0) << c.what;
+    EXPECT_EQ(flg_ani, 1) << c.what;
+    EXPECT_EQ(g_s_dura, 5) << c.what;
+  }
+  ASSERT_TRUE(writefile("save.CSG", Bytes(100, 2)));  // longer: the first 64 bytes count
+  loadgame();
+  EXPECT_EQ(board[7][7], 2);
+}
+
+TEST_F(Files, LoadWithoutSaveChangesNothing) {
+  set_start_position(board);
+  flg_ani = 1;
+  g_s_dura = 9;
+  loadgame();
+  unsigned char start[8][8];
+  set_start_position(start);
+  EXPECT_EQ(std::memcmp(board, start, 64), 0);
+  EXPECT_EQ(flg_ani, 1);
+  EXPECT_EQ(g_s_dura, 9);
+  EXPECT_EQ(waits, 1);
+}
+
+// A save replaces the entry that matches in another letter case instead of adding a second.
+TEST_F(Files, SaveReplacesTheMatchingEntry) {
+  ASSERT_TRUE(writefile("SAVE.CSG", Bytes(64, 1)));
+  set_start_position(board);
+  savegame();
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"SAVE.CSG"}));
+  EXPECT_EQ(readfile("SAVE.CSG")[0], 1);
+  EXPECT_EQ(readfile("SAVE.CSG")[63], 2);
+}
+
+// Two entries that differ only in case: the name is ambiguous and neither is touched.
+TEST_F(Files, AmbiguousSaveIsNotWritten) {
+  ASSERT_TRUE(writefile("save.csg", Bytes(64, 1)));
+  ASSERT_TRUE(writefile("SAVE.CSG", Bytes(64, 11)));
+  std::memset(board, 2, 64);
+  savegame();
+  EXPECT_EQ(readfile("save.csg"), Bytes(64, 1));
+  EXPECT_EQ(readfile("SAVE.CSG"), Bytes(64, 11));
+  EXPECT_EQ(waits, 1);
+}
+
+// The temporary file cannot be written in full (the file size limit stops it after 10 bytes):
+// the old save survives byte for byte and nothing else is left.
+TEST_F(Files, SaveFailingHalfWayKeepsTheOldFile) {
+  Bytes old(64);
+  for (int i = 0; i < 64; i++) old[i] = static_cast<unsigned char>(i % 3);
+  ASSERT_TRUE(writefile("Save.csg", old));
+  std::memset(board, 12, 64);
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  savegame();
+  setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_EQ(readfile("Save.csg"), old);
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"}));
+  EXPECT_EQ(waits, 1);
+  savegame();  // and the next save goes through
+  EXPECT_EQ(readfile("Save.csg"), Bytes(64, 12));
+}
+
+// The directory cannot take new files (it is gone): the save does nothing but the wait.
+TEST_F(Files, SaveWhereNoFileCanBeCreated) {
+  ASSERT_EQ(mkdir("sub", 0777), 0);
+  ASSERT_EQ(chdir("sub"), 0);
+  ASSERT_EQ(rmdir("../sub"), 0);
+  set_start_position(board);
+  savegame();
+  EXPECT_EQ(waits, 1);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  EXPECT_TRUE(listdir(".").empty());
+}
+
+}  // namespace
