@@ -10,20 +10,20 @@ void about();
 // The screen's state for one visit. The frame work below runs on it without the platform, so
 // it can be driven from a fixed clock and a fixed rand() sequence.
 struct about_state {
-  _BGRA* bmp = nullptr;                // 256 x 128 about picture, fourth byte its luminance
+  _BGRA* bmp = nullptr;                 // 256 x 128 about picture, fourth byte its luminance
   unsigned char* lighttable = nullptr;  // 512 x 512 light fall-off
-  _BGR* palet = nullptr;               // 4096 fire colours
-  uint16_t* buf = nullptr;             // 640 x 500 fire field
-  uint16_t* map = nullptr;             // 640 x 500 next fire field
-  _BGRA* moon = nullptr;               // 64 x 64, fourth byte the opacity
-  unsigned char* cloud1 = nullptr;     // 1024 x 128 (null: the layer is not drawn)
-  unsigned char* cloud2 = nullptr;     // 1024 x 160
-  unsigned char* light1 = nullptr;     // l1w x l1h bolt (null: not drawn, width 0)
+  _BGR* palet = nullptr;                // 4096 fire colours
+  uint16_t* buf = nullptr;              // 640 x 500 fire field
+  uint16_t* map = nullptr;              // 640 x 500 next fire field
+  _BGRA* moon = nullptr;                // 64 x 64, fourth byte the opacity
+  unsigned char* cloud1 = nullptr;      // 1024 x 128 (null: the layer is not drawn)
+  unsigned char* cloud2 = nullptr;      // 1024 x 160
+  unsigned char* light1 = nullptr;      // l1w x l1h bolt (null: not drawn, width 0)
   unsigned char* light2 = nullptr;
   int l1w = 0, l1h = 0, l2w = 0, l2h = 0;
-  uint16_t* cloudx = nullptr;          // 640 source columns of the cloud layer being drawn
+  uint16_t* cloudx = nullptr;           // 640 source columns of the cloud layer being drawn
   unsigned char* cloudblend = nullptr;  // 256 x 256 cloud blend results, for the fast frame
-  uint32_t* palet32 = nullptr;         // palet widened to four bytes, for the fast frame
+  uint32_t* palet32 = nullptr;          // palet widened to four bytes, for the fast frame
   float px[10] = {}, py[10] = {}, psx[10] = {}, psy[10] = {};
   float t = 0, T = 0, moonx = 0;
   int s = 0;

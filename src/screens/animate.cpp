@@ -20,8 +20,10 @@ const int kScreenBytes = 640 * 480 * 3;
 // Starting men: on the squares with c + r even, black in columns 0..2 and white in 5..7.
 void drawman(int c, int r, int x, int y) {
   if ((c + r) % 2 != 0) return;
-  if (c <= 2) showbmp3(x, y, blackbmp, blackmsk, 60, 60);
-  else if (c >= 5) showbmp3(x, y, whitebmp, whitemsk, 60, 60);
+  if (c <= 2)
+    showbmp3(x, y, blackbmp, blackmsk, 60, 60);
+  else if (c >= 5)
+    showbmp3(x, y, whitebmp, whitemsk, 60, 60);
 }
 
 void drawsquare(int c, int r, int x, int y) {
@@ -55,9 +57,7 @@ void amimate_def_blend(unsigned char* tmp, const unsigned char* frame, int n) {
   for (int i = 0; i < n; i++) tmp[i] = (unsigned char)((3 * tmp[i] + frame[i]) / 4);
 }
 
-int amimate_agg_step(int d, int64_t elapsed) {
-  return (int)((float)d + (float)elapsed * 0.00001f);
-}
+int amimate_agg_step(int d, int64_t elapsed) { return (int)((float)d + (float)elapsed * 0.00001f); }
 
 void amimate_agg_blend(int phase, int d, unsigned char* tmp, const unsigned char* frame, int n) {
   if (phase == 1) {
@@ -136,18 +136,25 @@ int amimate_fuzzy_edge(int x, int y) {
 
 int amimate_fuzzy_start(int edge) {
   switch (edge) {
-    case FUZZY_RIGHT: return 660;
-    case FUZZY_BOTTOM: return 460;
-    default: return 0;
+    case FUZZY_RIGHT:
+      return 660;
+    case FUZZY_BOTTOM:
+      return 460;
+    default:
+      return 0;
   }
 }
 
 bool amimate_fuzzy_moving(int edge, int p, int x, int y) {
   switch (edge) {
-    case FUZZY_LEFT: return p < x;
-    case FUZZY_TOP: return p < y;
-    case FUZZY_RIGHT: return p > x;
-    default: return p > y;
+    case FUZZY_LEFT:
+      return p < x;
+    case FUZZY_TOP:
+      return p < y;
+    case FUZZY_RIGHT:
+      return p > x;
+    default:
+      return p > y;
   }
 }
 
@@ -177,8 +184,10 @@ void amimateFUZZY() {
         int q = randarry[i];
         drawsquare(q % 8, q / 8, bx[q], by[q]);
       }
-      if (horizontal) drawsquare(c, r, p, y);
-      else drawsquare(c, r, x, p);
+      if (horizontal)
+        drawsquare(c, r, p, y);
+      else
+        drawsquare(c, r, x, p);
       showbuffer(1);
       p = amimate_fuzzy_advance(edge, p, uclock() - start);
     }

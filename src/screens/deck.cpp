@@ -50,54 +50,56 @@ int deck_cell(unsigned x, unsigned y) {
 void deck() {
   releasewait();
   {
-  visit v;
-  for (int k = 1; k <= 20; k++) {
-    char name[30];
-    std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
-    v.g_done[k - 1] = loadpic(name, 128, 32);
-  }
-  for (int i = 0; i < 10; i++) {
-    char name[30];
-    std::snprintf(name, sizeof name, "QorV\\whitek%d.ckr", i);
-    v.g_WKNG[i] = loadpic(name, 60, 60);
-    std::snprintf(name, sizeof name, "QorV\\whitek%d2.ckr", i);
-    v.g_WKNG2[i] = loadmap(name, 60, 60);
-  }
-  int curntd = 0;
-  int opn = 65;
-  for (;;) {
-    if (mouseb != 0 && overdone()) break;
-    std::memset(bbuffer, 0, 640 * 480 * sizeof(_BGR));
-    if (g_deck[0]) showbmp(256, 64, g_deck[0], 128, 32);
-    if (v.usable(curntd))
-      for (int y = 0; y < 60; y++)
-        for (int x = 0; x < 60; x++)
-          bbuffer[(designy(curntd) + y) * 640 + designx(curntd) + x] = _BGR{255, 255, 255};
-    for (int i = 0; i < 10; i++)
-      if (v.usable(i)) showbmp3(designx(i), designy(i), v.g_WKNG[i], v.g_WKNG2[i], 60, 60);
-    long long t = (long long)(uclock() >> 16);
-    int k = 0;
-    if (overdone()) k = menuhoverframe(t, global_var_s);
-    else global_var_s = t;
-    if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
-    showmouse();
-    if (mouseb == 1) {
-      int cell = deck_cell(mousex, mousey);
-      if (cell >= 0 && v.usable(cell)) curntd = cell;
+    visit v;
+    for (int k = 1; k <= 20; k++) {
+      char name[30];
+      std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
+      v.g_done[k - 1] = loadpic(name, 128, 32);
     }
-    showbuffer(1);
-    if (kbhit()) {
-      opn = getch();
-      if (opn == 0) {
+    for (int i = 0; i < 10; i++) {
+      char name[30];
+      std::snprintf(name, sizeof name, "QorV\\whitek%d.ckr", i);
+      v.g_WKNG[i] = loadpic(name, 60, 60);
+      std::snprintf(name, sizeof name, "QorV\\whitek%d2.ckr", i);
+      v.g_WKNG2[i] = loadmap(name, 60, 60);
+    }
+    int curntd = 0;
+    int opn = 65;
+    for (;;) {
+      if (mouseb != 0 && overdone()) break;
+      std::memset(bbuffer, 0, 640 * 480 * sizeof(_BGR));
+      if (g_deck[0]) showbmp(256, 64, g_deck[0], 128, 32);
+      if (v.usable(curntd))
+        for (int y = 0; y < 60; y++)
+          for (int x = 0; x < 60; x++)
+            bbuffer[(designy(curntd) + y) * 640 + designx(curntd) + x] = _BGR{255, 255, 255};
+      for (int i = 0; i < 10; i++)
+        if (v.usable(i)) showbmp3(designx(i), designy(i), v.g_WKNG[i], v.g_WKNG2[i], 60, 60);
+      long long t = (long long)(uclock() >> 16);
+      int k = 0;
+      if (overdone())
+        k = menuhoverframe(t, global_var_s);
+      else
+        global_var_s = t;
+      if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
+      showmouse();
+      if (mouseb == 1) {
+        int cell = deck_cell(mousex, mousey);
+        if (cell >= 0 && v.usable(cell)) curntd = cell;
+      }
+      showbuffer(1);
+      if (kbhit()) {
         opn = getch();
-        if (opn == 68) screenshot();
+        if (opn == 0) {
+          opn = getch();
+          if (opn == 68) screenshot();
+        }
       }
     }
-  }
-  if (v.usable(curntd)) {
-    if (whiteKbmp) std::memcpy(whiteKbmp, v.g_WKNG[curntd], 60 * 60 * sizeof(_BGR));
-    if (whiteKmsk) std::memcpy(whiteKmsk, v.g_WKNG2[curntd], 60 * 60);
-  }
+    if (v.usable(curntd)) {
+      if (whiteKbmp) std::memcpy(whiteKbmp, v.g_WKNG[curntd], 60 * 60 * sizeof(_BGR));
+      if (whiteKmsk) std::memcpy(whiteKmsk, v.g_WKNG2[curntd], 60 * 60);
+    }
   }  // the visit's pictures are freed here, before the closing release wait
   releasewait();
 }

@@ -15,7 +15,6 @@
 #include "screens/sprites.h"
 #include "video/gengcpp.h"
 
-
 namespace {
 
 const char ngtypef[6][30] = {"QorV\\N_Def.icn", "QorV\\N_Agg.icn", "QorV\\N_XYZ.icn",
@@ -100,8 +99,10 @@ void newgame_screen() {
       for (int i = 0; i < 6; i++) {
         if (!v.ng_type[i]) continue;
         int x = 80 + 352 * (i / 3), y = 168 + 80 * (i % 3);
-        if (i == f) showbmp(x, y, v.ng_type[i], 128, 40);
-        else if (v.mask) showbmp3(x, y, v.ng_type[i], v.mask, 128, 40);
+        if (i == f)
+          showbmp(x, y, v.ng_type[i], 128, 40);
+        else if (v.mask)
+          showbmp3(x, y, v.ng_type[i], v.mask, 128, 40);
       }
       f = newgame_pick(f, mousex, mousey, mouseb);
       long long t = (long long)(uclock() >> 16);
@@ -111,8 +112,10 @@ void newgame_screen() {
       if (v.g_csl[banner]) showbmp(64, 64, v.g_csl[banner], 512, 64);
       AI_SKILL = newgame_depth(AI_SKILL, mousex, mousey, mouseb);
       int k = 0;
-      if (overdone()) k = menuhoverframe(t, global_var_s);
-      else global_var_s = t;
+      if (overdone())
+        k = menuhoverframe(t, global_var_s);
+      else
+        global_var_s = t;
       if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
       showmouse();
       showbuffer(1);
@@ -125,19 +128,33 @@ void newgame_screen() {
       }
     }
     switch (f) {
-      case 0: calcBOARD = calcBOARD1; break;
-      case 1: calcBOARD = calcBOARD2; break;
-      case 2: calcBOARD = calcBOARD0; break;
-      default: break;
+      case 0:
+        calcBOARD = calcBOARD1;
+        break;
+      case 1:
+        calcBOARD = calcBOARD2;
+        break;
+      case 2:
+        calcBOARD = calcBOARD0;
+        break;
+      default:
+        break;
     }
     AI_TYPE = f;
   }
   releasewait();
   loadpalette("QORV\\check1.pal");
   switch (f) {
-    case 0: amimateDEF(); break;
-    case 1: amimateAGG(); break;
-    case 2: amimateFUZZY(); break;
-    default: break;
+    case 0:
+      amimateDEF();
+      break;
+    case 1:
+      amimateAGG();
+      break;
+    case 2:
+      amimateFUZZY();
+      break;
+    default:
+      break;
   }
 }

@@ -1,11 +1,11 @@
 // The placement animations' steps, blends and stop conditions.
+#include "screens/animate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "screens/animate.h"
 
 TEST(AnimateDef, StepGrowsWithElapsedTimeAndTruncatesTowardZero) {
   EXPECT_EQ(amimate_def_step(-480, 0), -480);
@@ -95,8 +95,8 @@ TEST(AnimateFuzzy, EdgeFromTheTargetsHalfAndOneRandCall) {
   };
   // Column 4 (x = 240) is in the left half, row 4 (y = 240) in the bottom half.
   const Case cases[] = {
-      {0, 0, FUZZY_LEFT, FUZZY_TOP},        {240, 180, FUZZY_LEFT, FUZZY_TOP},
-      {240, 240, FUZZY_LEFT, FUZZY_BOTTOM}, {300, 180, FUZZY_RIGHT, FUZZY_TOP},
+      {0, 0, FUZZY_LEFT, FUZZY_TOP},         {240, 180, FUZZY_LEFT, FUZZY_TOP},
+      {240, 240, FUZZY_LEFT, FUZZY_BOTTOM},  {300, 180, FUZZY_RIGHT, FUZZY_TOP},
       {420, 420, FUZZY_RIGHT, FUZZY_BOTTOM},
   };
   for (const Case& c : cases)
@@ -135,9 +135,9 @@ TEST(AnimateFuzzy, AdvanceIsAThousandthPixelPerTickAndAtLeastOne) {
     int want;
   };
   const Case cases[] = {
-      {FUZZY_LEFT, 0, 5000, 5},     {FUZZY_TOP, 10, 1500, 11},   {FUZZY_RIGHT, 660, 5000, 655},
-      {FUZZY_BOTTOM, 460, 2999, 458}, {FUZZY_LEFT, 0, 0, 1},      {FUZZY_TOP, 7, 999, 8},
-      {FUZZY_RIGHT, 660, 0, 659},   {FUZZY_BOTTOM, 300, 999, 299}, {FUZZY_LEFT, 0, 100000, 100},
+      {FUZZY_LEFT, 0, 5000, 5},       {FUZZY_TOP, 10, 1500, 11},     {FUZZY_RIGHT, 660, 5000, 655},
+      {FUZZY_BOTTOM, 460, 2999, 458}, {FUZZY_LEFT, 0, 0, 1},         {FUZZY_TOP, 7, 999, 8},
+      {FUZZY_RIGHT, 660, 0, 659},     {FUZZY_BOTTOM, 300, 999, 299}, {FUZZY_LEFT, 0, 100000, 100},
   };
   for (const Case& c : cases)
     EXPECT_EQ(amimate_fuzzy_advance(c.edge, c.p, c.delta), c.want)

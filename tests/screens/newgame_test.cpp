@@ -1,4 +1,6 @@
 // The new-game reset and the choice screen's hit areas.
+#include "screens/newgame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "media/bgr.h"
 #include "rules/board.h"
 #include "rules/settings.h"
-#include "screens/newgame.h"
 
 TEST(NewgameReset, WritesTheStartingPositionAndClearsTheGameEndState) {
   std::memset(board, 7, sizeof board);
@@ -49,13 +50,27 @@ TEST(NewgameScreen, IconHitAreasIncludeTheirLastPixelAndActOnTheLeftButtonAlone)
     int want;  // -1: the highlight stays where it was
   };
   const Case cases[] = {
-      {80, 168, 1, 0},   {208, 208, 1, 0},  {208, 248, 1, 1},  {150, 288, 1, 1},
-      {80, 328, 1, 2},   {208, 368, 1, 2},  {209, 168, 1, -1}, {79, 200, 1, -1},
-      {150, 209, 1, -1}, {150, 247, 1, -1}, {150, 369, 1, -1}, {150, 167, 1, -1},
+      {80, 168, 1, 0},
+      {208, 208, 1, 0},
+      {208, 248, 1, 1},
+      {150, 288, 1, 1},
+      {80, 328, 1, 2},
+      {208, 368, 1, 2},
+      {209, 168, 1, -1},
+      {79, 200, 1, -1},
+      {150, 209, 1, -1},
+      {150, 247, 1, -1},
+      {150, 369, 1, -1},
+      {150, 167, 1, -1},
       // The right-hand column cannot be chosen.
-      {432, 168, 1, -1}, {500, 260, 1, -1}, {560, 368, 1, -1},
+      {432, 168, 1, -1},
+      {500, 260, 1, -1},
+      {560, 368, 1, -1},
       // Only the left button alone selects.
-      {100, 180, 2, -1}, {100, 180, 3, -1}, {100, 180, 0, -1}, {100, 180, 4, -1},
+      {100, 180, 2, -1},
+      {100, 180, 3, -1},
+      {100, 180, 0, -1},
+      {100, 180, 4, -1},
   };
   // 4 marks "no icon chosen in this poll".
   for (const Case& c : cases)
@@ -71,10 +86,9 @@ TEST(NewgameScreen, DepthBarBandsAndBounds) {
     int want;  // depth after the poll, starting from 5
   };
   const Case cases[] = {
-      {304, 144, 1, 1},  {320, 171, 1, 1},  {320, 172, 1, 2},  {320, 199, 1, 2},
-      {320, 200, 1, 3},  {336, 395, 1, 9},  {320, 396, 1, 10}, {336, 400, 1, 10},
-      {320, 143, 1, 5},  {320, 401, 1, 5},  {303, 200, 1, 5},  {337, 200, 1, 5},
-      {320, 300, 2, 5},  {320, 300, 3, 5},  {320, 300, 0, 5},
+      {304, 144, 1, 1}, {320, 171, 1, 1},  {320, 172, 1, 2},  {320, 199, 1, 2}, {320, 200, 1, 3},
+      {336, 395, 1, 9}, {320, 396, 1, 10}, {336, 400, 1, 10}, {320, 143, 1, 5}, {320, 401, 1, 5},
+      {303, 200, 1, 5}, {337, 200, 1, 5},  {320, 300, 2, 5},  {320, 300, 3, 5}, {320, 300, 0, 5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(newgame_depth(5, c.x, c.y, c.b), c.want) << c.x << "," << c.y << " b " << c.b;
