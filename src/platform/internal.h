@@ -1,0 +1,54 @@
+// Shared state of the virtual PC's parts; not for game code.
+#pragma once
+#include <cstdint>
+
+#include "platform/dpmi.h"
+#include "platform/vpc.h"
+
+namespace vpc::detail {
+
+// What a platform call was, for telling a busy wait from ordinary work.
+enum class Poll { other, status_port, clock, mouse, keyboard };
+
+// Records a platform call on the game thread and returns how many calls of this kind have come
+// one right after the other (with no other platform call between and only a moment apart).
+// Also the point where a stopped game thread parks. Returns 0 on any other thread.
+int note_poll(Poll kind);
+inline void note_other() { note_poll(Poll::other); }
+
+// True on the timer thread while it runs a handler chain.
+bool in_interrupt();
+void set_in_interrupt(bool on);
+
+// Hands an idle point to the backend (or sleeps in real time without one); never on the timer
+// thread.
+void idle(Idle why, int64_t until);
+// Sleeps in real time until the clock reaches `until`.
+void sleep_until_clock(int64_t until);
+
+// Services of the parts, dispatched by __dpmi_int.
+void video_bios(__dpmi_regs* r);
+void mouse_driver(__dpmi_regs* r);
+
+// The bytes behind conventional-memory address `address` for a write or read of up to `length`
+// bytes: where the 64 KB window at 0xA0000 points into video memory in a graphics mode.
+void memory_write(uint32_t address, const uint8_t* data, size_t length);
+void memory_read(uint32_t address, uint8_t* data, size_t length);
+
+// Power-on state of each part.
+void reset_memory();
+void reset_video();
+void reset_dac();
+void reset_mouse();
+void reset_keyboard();
+void reset_console();
+void reset_timer();
+
+// Wakes the timer thread to look at the clock again (after a jump).
+void timer_wake();
+
+// The video mode in force, for the window and the status port.
+VideoKind video_kind();
+uint32_t window_base();
+
+}  // namespace vpc::detail

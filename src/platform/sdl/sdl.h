@@ -1,0 +1,14 @@
+// The SDL2 window backend: the process's main thread owns the window, the game runs on another.
+#pragma once
+
+// Runs `game` on a second thread while this (the main) thread shows the virtual PC in a window
+// titled "Checkers" and feeds it the mouse and keyboard. Returns the game's result; closing the
+// window ends the process at once with status 0. Settings of the virtual PC (not of the game):
+//   VPC_SCALE=n       client area 640n x 480n (default: the largest n that fits the desktop)
+//   VPC_FULLSCREEN=1  start in fullscreen (Alt+Enter toggles)
+//   VPC_VSYNC=0       present without waiting for the display's refresh
+int vpc_sdl_run(int (*game)());
+
+// Shows `text` in a message box when standard output is not a terminal, so that a message the
+// game printed before ending is not lost when it was started from a desktop.
+void vpc_message_box_if_no_terminal(const char* text);

@@ -1,0 +1,234 @@
+// The virtual PC behind the platform headers: its machine state for backends and tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vpc {
+
+// ---- Clock ----------------------------------------------------------------------------------
+
+// Ticks of the virtual PC's clock, 1193180 per second, since power-on; never decreasing. It runs
+// with the host's monotonic clock plus whatever a backend has skipped ahead (jump_clock_to).
+int64_t now();
+constexpr int64_t kTicksPerSecond = 1193180;
+// Moves the clock forward to `t` (no effect when it is already there). Used by the headless
+// backend when the game plainly waits.
+void jump_clock_to(int64_t t);
+// Converts between the clock and host seconds.
+inline double ticks_to_seconds(int64_t t) { return double(t) / double(kTicksPerSecond); }
+inline int64_t seconds_to_ticks(double s) { return int64_t(s * double(kTicksPerSecond)); }
+
+// ---- Backend --------------------------------------------------------------------------------
+
+// Why the game thread is at an idle point.
+enum class Idle {
+  mouse_poll,    // interrupt 33h function 3 (once per frame in every screen)
+  mouse_wait,    // function 3 polled again and again: a release wait
+  key_poll,      // kbhit
+  key_wait,      // getch with no key waiting
+  retrace_wait,  // port 0x3DA polled for a retrace edge
+  clock_wait,    // uclock polled in a busy loop
+};
+
+// What a backend provides. Every entry may be null (a null idle sleeps in real time).
+struct Backend {
+  const char* name;
+  // Called on the game thread at an idle point. `until` is the clock value the game is waiting
+  // for (retrace edge), or -1 when unknown: return after a short while, the poll goes on.
+  void (*idle)(Idle why, int64_t until);
+  // getch found no key: return once one is there (true), or false when none can ever come.
+  bool (*wait_key)();
+  // The video mode changed (a BIOS mode set).
+  void (*mode_changed)();
+  // Function 4 moved the driver's pointer to (x, y), already clamped.
+  void (*pointer_moved)(int x, int y);
+  // Text the console printed (cprintf); the core has already written it to standard output.
+  void (*console_text)(const char* text, size_t length);
+};
+void set_backend(const Backend* backend);
+const Backend* backend();
+
+// ---- Machine --------------------------------------------------------------------------------
+
+// Returns the machine to its power-on state: text mode, default BIOS mode list, empty keyboard,
+// mouse reset, memory cleared, vector 8 the BIOS's own, the mask lifted. Not while a handler is
+// installed by running game code.
+void reset();
+
+constexpr uint32_t kConventionalSize = 0x100000;  // 1 MiB
+constexpr uint32_t kTransferBuffer = 0x20000;     // linear address of the transfer buffer
+constexpr uint32_t kTransferSize = 16384;
+constexpr uint32_t kWindowA = 0xA0000;            // the 64 KB graphics window
+constexpr uint32_t kBiosTickCount = 0x46C;        // 32-bit ticks counted by the BIOS handler
+// Direct access for tests (the window range reads the bytes stored behind the window, not the
+// video memory).
+uint8_t* conventional_memory();
+
+// ---- Video BIOS -----------------------------------------------------------------------------
+
+// Mode attribute bits of a ModeInfoBlock.
+constexpr uint16_t kAttrSupported = 0x01;
+constexpr uint16_t kAttrColor = 0x08;
+constexpr uint16_t kAttrGraphics = 0x10;
+constexpr uint16_t kAttrLinear = 0x80;
+constexpr uint16_t kAttrUsual = kAttrSupported | kAttrColor | kAttrGraphics | kAttrLinear | 0x02;
+
+struct VbeMode {
+  uint16_t number = 0;
+  uint16_t attributes = kAttrUsual;
+  uint16_t width = 640;
+  uint16_t height = 480;
+  uint8_t bpp = 8;
+  uint16_t granularity_kb = 64;
+  bool info_fails = false;  // 4F01h answers AH = 1 for this mode
+};
+
+struct VbeConfig {
+  bool present = true;        // false: no VBE, 4F00h is not answered
+  bool answers_vbe2 = true;   // false: a "VBE2" request fails, only "VESA" is answered
+  uint16_t version = 0x0200;
+  uint16_t total_memory_blocks = 64;  // 64 KB blocks of video memory (at most 64)
+  std::vector<VbeMode> modes;
+  // The BIOS writes its mode list into the info block's reserved area when it fits (as many
+  // BIOSes do, so a caller must copy it before the next query overwrites the transfer buffer);
+  // a longer list, or this flag, puts it in the video BIOS's ROM instead.
+  bool list_in_rom = false;
+};
+// The default list: 640 x 480 at 8, 15, 16, 24 and 32 bits per pixel with a linear frame buffer
+// (usable banked or linear), plus 640 x 400 and 800 x 600 modes.
+VbeConfig default_vbe_config();
+void set_vbe_config(const VbeConfig& config);
+const VbeConfig& vbe_config();
+
+constexpr uint32_t kLfbPhysical = 0xE0000000u;   // physical address of video memory
+constexpr size_t kVideoMemorySize = 64 * 65536;  // 4 MiB
+uint8_t* video_memory();
+
+enum class VideoKind { text, vbe, vga13 };
+struct VideoState {
+  VideoKind kind = VideoKind::text;
+  uint16_t mode = 3;        // BIOS mode number (VBE number without the flag bits)
+  int width = 0, height = 0, bpp = 0;
+  bool linear = false;      // set with bit 14 (linear frame buffer)
+  uint32_t window_base = 0; // byte offset in video memory of window A
+  uint16_t window_position = 0;
+  uint16_t granularity_kb = 64;
+  uint64_t generation = 0;  // counts mode sets
+};
+VideoState video_state();
+
+// How often the video BIOS was called, by function, since the last reset_bios_counts.
+struct BiosCounts {
+  uint64_t info = 0;       // 4F00h
+  uint64_t mode_info = 0;  // 4F01h
+  uint64_t set_mode = 0;   // 4F02h
+  uint64_t window = 0;     // 4F05h
+  uint64_t legacy = 0;     // AH = 00h (mode 13h, text mode)
+};
+BiosCounts bios_counts();
+void reset_bios_counts();
+// Window positions selected by 4F05h, in order, since the last reset_bios_counts.
+std::vector<uint16_t> window_log();
+
+// ---- VGA ------------------------------------------------------------------------------------
+
+struct DacEntry {
+  uint8_t r, g, b;  // 6-bit
+};
+DacEntry dac(int index);
+void set_dac(int index, DacEntry e);
+// Port 0x3DA bit 3 at clock value t for the mode in force (60 Hz in VBE and text modes,
+// 70 Hz in mode 13h), and the first clock value after t at which it changes.
+bool retrace_at(int64_t t);
+int64_t next_retrace_edge(int64_t t);
+// Counts of port accesses since reset (0x3DA reads).
+uint64_t status_reads();
+
+// ---- Scan-out -------------------------------------------------------------------------------
+
+// A picture as a monitor shows it: 8-bit red, green, blue per pixel, rows from the top.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+// Decodes video memory through the mode in force and the DAC: 640 x 480 in the VBE modes (the
+// part that fits; a mode of another size is shown from its top-left corner), 320 x 200 in mode
+// 13h, 640 x 480 black in text mode.
+void scan_out(Picture& out);
+Picture scan_out();
+// The same as a 4:3 screen shows it: always 640 x 480, mode 13h with its columns doubled and its
+// rows repeated nearest-neighbour (source row = y * 200 / 480).
+void scan_out_display(Picture& out);
+// Widens a 6-bit DAC value the way the DAC's converter does.
+inline uint8_t dac_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+// Writes a picture as binary PPM (P6) or, when the path ends in ".bmp", as a 24-bit BMP.
+bool write_picture(const Picture& p, const std::string& path);
+
+// ---- Mouse driver ---------------------------------------------------------------------------
+
+struct MouseState {
+  int x = 320, y = 240;
+  int buttons = 0;
+  int xmin = 0, xmax = 639, ymin = 0, ymax = 479;
+  int visible = -1;  // the driver's show counter; the pointer shows at 0
+};
+MouseState mouse_state();
+// A pointing device reports an absolute position (back-buffer pixels) or buttons; the driver
+// clamps the position to its ranges.
+void mouse_move_to(int x, int y);
+void mouse_set_buttons(int buttons);
+
+// ---- Keyboard -------------------------------------------------------------------------------
+
+// Puts a character code into the BIOS keyboard buffer (full buffer: the key is dropped).
+void key_push(uint8_t code);
+// An extended key: 0, then its scan code (F1 59 ... F10 68).
+void key_push_extended(uint8_t scan);
+size_t keys_waiting();
+void keys_clear();
+// Wakes a getch that waits for a key (after key_push from another thread).
+void key_notify();
+
+// ---- Console --------------------------------------------------------------------------------
+
+// Everything cprintf wrote since the last text mode switch (clrscr clears it too).
+std::string console_text();
+
+// ---- Timer ----------------------------------------------------------------------------------
+
+// Starts the timer thread (IRQ 0 at 1193180 / 65536 Hz); idempotent. stop_timer waits for a
+// running handler and ends the thread.
+void start_timer();
+void stop_timer();
+bool timer_running();
+struct TimerCounts {
+  uint64_t ticks = 0;    // handler-chain runs
+  uint64_t merged = 0;   // ticks that fell while a handler ran or the mask was held
+};
+TimerCounts timer_counts();
+// The number of distinct chain records ever made (a re-installation of the same handler onto the
+// same vector reuses its record).
+size_t chain_records();
+// Waits until the timer thread has run every tick due at or before clock value t (returns at
+// once when the timer is stopped or the mask is held by the calling thread).
+void wait_ticks_until(int64_t t);
+// The clock value of the next tick the timer thread will run.
+int64_t next_tick_time();
+
+// ---- Stopping -------------------------------------------------------------------------------
+
+// Marks the calling thread as the one that runs the game (backends call it before game_main).
+void set_game_thread();
+// Asks the game thread to stop at its next platform call and waits up to `ms` milliseconds for
+// it to get there. True when it stopped (it then never returns from that call); false when it
+// is busy computing and made no platform call in time.
+bool stop_game_thread(int ms);
+
+// Ends the process from any thread: stops the timer (waiting for a running handler), flushes
+// standard output and error, and exits with `status` without running the game's destructors.
+[[noreturn]] void terminate_process(int status);
+
+}  // namespace vpc
