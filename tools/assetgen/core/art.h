@@ -1,0 +1,57 @@
+// The drawings of every picture the game shows.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bmpwrite.h"
+#include "image.h"
+
+namespace ag {
+
+// A sprite with its blend mask: 0 opaque, 255 transparent, shadows and edges between.
+struct Piece {
+  Image img;
+  std::vector<uint8_t> mask;
+};
+
+// The board squares, 60 x 60: light = the other squares, dark = the playable ones.
+Image marble(bool dark);
+// A man or king; design picks the white king's emblem (0..9), ignored otherwise.
+Piece piece(bool white, bool king, int design = 0);
+constexpr int KING_DESIGNS = 10;
+
+// A 32 x 32 cursor: its 16-colour picture and its 1-bit mask (1 = transparent).
+struct Cursor {
+  std::vector<uint8_t> idx;
+  std::array<Entry, 16> pal{};
+  std::vector<uint8_t> clear;
+  Image img;  // the picture as true colour
+};
+Cursor arrow_cursor();
+Cursor busy_cursor();
+
+// Full screens, 640 x 480.
+Image intro_screen();
+Image credits_screen();
+Image closing_screen();
+// The click area of the closing screen (inclusive).
+constexpr int CLOSE_X0 = 64, CLOSE_X1 = 384, CLOSE_Y0 = 264, CLOSE_Y1 = 448;
+
+// Menu column frames.
+Image logo_frame(int i);                           // 160 x 32, i = 0..39, a loop
+Image title_frame(int i);                          // 128 x 32, i = 0..19, a loop
+Image button_frame(const std::string& label, int k);  // 128 x 32, k = 0 rest, 1..19 hover
+Image banner_frame(int k);                         // 512 x 64, k = 0..19, played back and forth
+
+// Personality icons, 128 x 40: 0 default, 1 aggressive, 2 fuzzy; 3..5 locked.
+Image icon(int i);
+const char* icon_name(int i);
+
+// The about screen's 8-bit maps.
+Map cloud_map(int which);  // 0: 1024 x 128, 1: 1024 x 160, values 0..255, seamless across
+Map bolt_map(int which);   // lightning, values 0..255
+// The about picture, 256 x 128, shown as a relief: luminance is height.
+Image about_picture();
+
+}  // namespace ag
