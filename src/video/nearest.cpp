@@ -31,57 +31,98 @@ bool roundsup(int d2) {
   return (double)(float)d > d;
 }
 
-int axismin(int v, int lo, int hi) {
-  int t = v < lo ? lo - v : v > hi ? v - hi : 0;
+// Squared distance along one axis from v to the nearest and to the farthest of [lo, hi],
+// without branches (the pruning runs them for every candidate of every box).
+inline int axismin(int v, int lo, int hi) {
+  int a = lo - v, b = v - hi;
+  a = a > 0 ? a : 0;
+  b = b > 0 ? b : 0;
+  int t = a + b;
   return t * t;
 }
-int axismax(int v, int lo, int hi) {
+inline int axismax(int v, int lo, int hi) {
   int a = v - lo, b = hi - v;
-  if (a < 0) a = -a;
-  if (b < 0) b = -b;
-  int t = a > b ? a : b;
+  int t = a > b ? a : b;  // v - lo and hi - v cannot both be negative
   return t * t;
 }
 
-// Box of the grid in table units: r6 [r0, r1), g6 [g0, g1), b5 [b0, b1).
-void fillbox(int r0, int r1, int g0, int g1, int b0, int b1, const std::vector<Cand>& in,
+// Candidate lists, one per level of the box subdivision (no allocation while building).
+struct Level {
+  Cand c[256];
+  int mind[256];
+  int n;
+};
+
+// Fills every grid colour of the box from the candidate list `in`, which holds every colour
+// that can be nearest somewhere in the box. Box in table units: r6 [r0, r1), g6 [g0, g1),
+// b5 [b0, b1).
+void fillbox(int r0, int r1, int g0, int g1, int b0, int b1, const Level& in, Level* next,
              unsigned char* tab) {
-  int Rlo = r0 * 4, Rhi = (r1 - 1) * 4, Glo = g0 * 4, Ghi = (g1 - 1) * 4, Blo = b0 * 8,
-      Bhi = (b1 - 1) * 8;
+  const int Rlo = r0 * 4, Rhi = (r1 - 1) * 4, Glo = g0 * 4, Ghi = (g1 - 1) * 4, Blo = b0 * 8,
+            Bhi = (b1 - 1) * 8;
   // Keep only the colours that can be nearest somewhere in the box (ties kept: <=).
   int bestmax = 1 << 30;
-  for (const Cand& c : in) {
+  for (int k = 0; k < in.n; k++) {
+    const Cand& c = in.c[k];
     int m = axismax(c.r, Rlo, Rhi) + axismax(c.g, Glo, Ghi) + axismax(c.b, Blo, Bhi);
-    if (m < bestmax) bestmax = m;
+    bestmax = m < bestmax ? m : bestmax;
   }
-  std::vector<Cand> cand;
-  cand.reserve(in.size());
-  for (const Cand& c : in) {
+  Level& out = *next;
+  out.n = 0;
+  for (int k = 0; k < in.n; k++) {
+    const Cand& c = in.c[k];
     int m = axismin(c.r, Rlo, Rhi) + axismin(c.g, Glo, Ghi) + axismin(c.b, Blo, Bhi);
-    if (m <= bestmax) cand.push_back(c);
+    out.c[out.n] = c;
+    out.mind[out.n] = m;
+    out.n += m <= bestmax;
   }
-  int nr = r1 - r0, ng = g1 - g0, nb = b1 - b0;
-  if (cand.size() > 4 && (nr > 4 || ng > 4 || nb > 2)) {
-    int rm = nr > 4 ? r0 + nr / 2 : r1, gm = ng > 4 ? g0 + ng / 2 : g1,
-        bm = nb > 2 ? b0 + nb / 2 : b1;
+  const int nr = r1 - r0, ng = g1 - g0, nb = b1 - b0;
+  if (out.n > 4 && (nr > 4 || ng > 4 || nb > 2)) {
+    const int rm = nr > 4 ? r0 + nr / 2 : r1, gm = ng > 4 ? g0 + ng / 2 : g1,
+              bm = nb > 2 ? b0 + nb / 2 : b1;
     const int rs[3] = {r0, rm, r1}, gs[3] = {g0, gm, g1}, bs[3] = {b0, bm, b1};
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 2; j++)
         for (int k = 0; k < 2; k++)
           if (rs[i] < rs[i + 1] && gs[j] < gs[j + 1] && bs[k] < bs[k + 1])
-            fillbox(rs[i], rs[i + 1], gs[j], gs[j + 1], bs[k], bs[k + 1], cand, tab);
+            fillbox(rs[i], rs[i + 1], gs[j], gs[j + 1], bs[k], bs[k + 1], out, next + 1, tab);
     return;
   }
-  const int n = (int)cand.size();
+  // One colour left, at one index, and within reach everywhere in the box: it is the answer.
+  if (out.n == 1 && out.c[0].first == out.c[0].last && bestmax < DLIMIT) {
+    const unsigned char v = (unsigned char)out.c[0].first;
+    for (int r6 = r0; r6 < r1; r6++)
+      for (int g6 = g0; g6 < g1; g6++) std::memset(tab + ((r6 << 11) | (g6 << 5) | b0), v, nb);
+    return;
+  }
+  // Scan in order of the distance to the box, so that a grid colour stops at the first
+  // candidate that cannot reach its best distance (ties still seen: the test is strict).
+  const int n = out.n;
+  int order[256];
+  for (int k = 0; k < n; k++) order[k] = k;
+  for (int k = 1; k < n; k++) {
+    int v = order[k], j = k;
+    while (j > 0 && out.mind[order[j - 1]] > out.mind[v]) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = v;
+  }
+  Cand sorted[256];
+  int mind[256];
+  for (int k = 0; k < n; k++) {
+    sorted[k] = out.c[order[k]];
+    mind[k] = out.mind[order[k]];
+  }
   for (int r6 = r0; r6 < r1; r6++)
     for (int g6 = g0; g6 < g1; g6++)
       for (int b5 = b0; b5 < b1; b5++) {
-        int R = r6 * 4, G = g6 * 4, B = b5 * 8;
+        const int R = r6 * 4, G = g6 * 4, B = b5 * 8;
         int best = 1 << 30, first = 0, last = 0;
-        for (int k = 0; k < n; k++) {
-          const Cand& c = cand[k];
-          int dr = R - c.r, dg = G - c.g, db = B - c.b;
-          int d = dr * dr + dg * dg + db * db;
+        for (int k = 0; k < n && mind[k] <= best; k++) {
+          const Cand& c = sorted[k];
+          const int dr = R - c.r, dg = G - c.g, db = B - c.b;
+          const int d = dr * dr + dg * dg + db * db;
           if (d < best) {
             best = d;
             first = c.first;
@@ -101,19 +142,22 @@ void fillbox(int r0, int r1, int g0, int g1, int b0, int b1, const std::vector<C
 
 void buildnearesttab(const _BGRA* pal, unsigned char* tab) {
   // Identical colours are one candidate that remembers its first and last index.
-  std::vector<Cand> uniq;
-  uniq.reserve(256);
+  // The subdivision halves a box at most 6 times (64 -> 1), so 8 levels are enough.
+  std::vector<Level> levels(8);
+  Level& top = levels[0];
+  top.n = 0;
   for (int k = 0; k < 256; k++) {
     bool seen = false;
-    for (Cand& c : uniq)
+    for (int u = 0; u < top.n && !seen; u++) {
+      Cand& c = top.c[u];
       if (c.r == pal[k].r && c.g == pal[k].g && c.b == pal[k].b) {
         c.last = k;
         seen = true;
-        break;
       }
-    if (!seen) uniq.push_back({pal[k].r, pal[k].g, pal[k].b, k, k});
+    }
+    if (!seen) top.c[top.n++] = {pal[k].r, pal[k].g, pal[k].b, k, k};
   }
-  fillbox(0, 64, 0, 64, 0, 32, uniq, tab);
+  fillbox(0, 64, 0, 64, 0, 32, top, &levels[1], tab);
 }
 
 void Shade_Pal(int s, int e, _BGR* pal, int r1, int g1, int b1, int r2, int g2, int b2) {
