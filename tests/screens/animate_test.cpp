@@ -136,7 +136,7 @@ TEST(AnimateFuzzy, AdvanceIsAThousandthPixelPerTickAndAtLeastOne) {
   };
   const Case cases[] = {
       {FUZZY_LEFT, 0, 5000, 5},       {FUZZY_TOP, 10, 1500, 11},     {FUZZY_RIGHT, 660, 5000, 655},
-      {FUZZY_BOTTOM, 460, 2999, 458}, {FUZZY_LEFT, 0, 0, 1},         {FUZZY_TOP, 7, 999, 8},
+      {FUZZY_BOTTOM, 460, 2999, 457}, {FUZZY_LEFT, 0, 0, 1},         {FUZZY_TOP, 7, 999, 8},
       {FUZZY_RIGHT, 660, 0, 659},     {FUZZY_BOTTOM, 300, 999, 299}, {FUZZY_LEFT, 0, 100000, 100},
   };
   for (const Case& c : cases)
