@@ -444,20 +444,20 @@ TEST(BmpWriter, HeaderOfTheScreenshot) {
   initbmpinfo(&b, 640, 480, 24);
   EXPECT_EQ(b.identifier[0], 'B');
   EXPECT_EQ(b.identifier[1], 'M');
-  EXPECT_EQ(b.filesize, 921654u);
-  EXPECT_EQ(b.reserved, 0u);
-  EXPECT_EQ(b.offset, 54u);
-  EXPECT_EQ(b.headersize, 40u);
-  EXPECT_EQ(b.width, 640u);
-  EXPECT_EQ(b.height, 480u);
-  EXPECT_EQ(b.planes, 1);
-  EXPECT_EQ(b.bits, 24);
-  EXPECT_EQ(b.compress, 0u);
-  EXPECT_EQ(b.bmpdata, 921600u);
-  EXPECT_EQ(b.hori_res, 3300u);
-  EXPECT_EQ(b.vert_res, 3300u);
-  EXPECT_EQ(b.colores, 0u);
-  EXPECT_EQ(b.impcolores, 0u);
+  EXPECT_EQ(+b.filesize, 921654u);
+  EXPECT_EQ(+b.reserved, 0u);
+  EXPECT_EQ(+b.offset, 54u);
+  EXPECT_EQ(+b.headersize, 40u);
+  EXPECT_EQ(+b.width, 640u);
+  EXPECT_EQ(+b.height, 480u);
+  EXPECT_EQ(+b.planes, 1);
+  EXPECT_EQ(+b.bits, 24);
+  EXPECT_EQ(+b.compress, 0u);
+  EXPECT_EQ(+b.bmpdata, 921600u);
+  EXPECT_EQ(+b.hori_res, 3300u);
+  EXPECT_EQ(+b.vert_res, 3300u);
+  EXPECT_EQ(+b.colores, 0u);
+  EXPECT_EQ(+b.impcolores, 0u);
 }
 
 TEST(BmpWriter, OddWidthsArePaddedAndReadBack) {
@@ -465,8 +465,8 @@ TEST(BmpWriter, OddWidthsArePaddedAndReadBack) {
     BMPFULLINFO b;
     initbmpinfo(&b, w, 3, 24);
     size_t row = (3 * w + 3) / 4 * 4;
-    EXPECT_EQ(b.filesize, 54 + row * 3) << w;
-    EXPECT_EQ(b.bmpdata, row * 3) << w;
+    EXPECT_EQ(+b.filesize, 54 + row * 3) << w;
+    EXPECT_EQ(+b.bmpdata, row * 3) << w;
 
     std::vector<_BGR> pix(w * 3);
     for (size_t i = 0; i < pix.size(); i++)
@@ -479,7 +479,7 @@ TEST(BmpWriter, OddWidthsArePaddedAndReadBack) {
     std::fclose(f);
     Bytes file(buf, buf + len);
     std::free(buf);
-    EXPECT_EQ(file.size(), b.filesize) << w;
+    EXPECT_EQ(file.size(), +b.filesize) << w;
     EXPECT_EQ(std::memcmp(file.data(), &b, 54), 0);
     Picture p = decode(file);
     ASSERT_FALSE(p.null);
@@ -490,8 +490,8 @@ TEST(BmpWriter, OddWidthsArePaddedAndReadBack) {
   }
   BMPFULLINFO eight;
   initbmpinfo(&eight, 5, 2, 8);
-  EXPECT_EQ(eight.bits, 8);
-  EXPECT_EQ(eight.filesize, 54u + 8 * 2);
+  EXPECT_EQ(+eight.bits, 8);
+  EXPECT_EQ(+eight.filesize, 54u + 8 * 2);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Decode, WritesTwentyFourBitsWithTheScreenshotHeader) {
   Bytes out = readfile("out.bmp");
   BMPFULLINFO want;
   initbmpinfo(&want, 3, 2, 24);
-  ASSERT_EQ(out.size(), want.filesize);
+  ASSERT_EQ(out.size(), +want.filesize);
   EXPECT_EQ(std::memcmp(out.data(), &want, 54), 0);
   // Bottom row first: pixels 4 5 6, then 3 bytes of padding.
   const Bytes bottom = {4, 8, 12, 5, 10, 15, 6, 12, 18, 0, 0, 0};
@@ -46,7 +46,7 @@ TEST(Decode, WritesTwentyFourBitsWithTheScreenshotHeader) {
 
   ASSERT_EQ(run(assets_decode8, {"decode8", "in.ckr", "grey.bmp"}), 0);
   Bytes grey = readfile("grey.bmp");
-  ASSERT_EQ(grey.size(), want.filesize);
+  ASSERT_EQ(grey.size(), +want.filesize);
   const Bytes greybottom = {4, 4, 4, 5, 5, 5, 6, 6, 6, 0, 0, 0};
   EXPECT_TRUE(std::equal(greybottom.begin(), greybottom.end(), grey.begin() + 54));
   EXPECT_EQ(listdir("."), (std::vector<std::string>{"grey.bmp", "in.ckr", "out.bmp"}));
