@@ -66,7 +66,9 @@ TEST(HumanDrop, Table) {
     if (c.legal) {
       EXPECT_EQ(after[c.tx][c.ty], before[c.fx][c.fy]) << c.what;
       EXPECT_EQ(after[c.fx][c.fy], 0) << c.what;
-      if (c.emptied.code != 0) EXPECT_EQ(after[c.emptied.x][c.emptied.y], 0) << c.what;
+      if (c.emptied.code != 0) {
+        EXPECT_EQ(after[c.emptied.x][c.emptied.y], 0) << c.what;
+      }
     } else {
       EXPECT_EQ(std::memcmp(after, before, 64), 0) << c.what;
     }
