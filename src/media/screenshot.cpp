@@ -35,6 +35,16 @@ bool writetemporary(char* tmpname) {
   return ok;
 }
 
+// Gives the finished file its name unless that name exists (errno EEXIST then). link() is
+// tried first; file systems without hard links get a rename that refuses to replace.
+bool publish(const char* tmpname, const char* fname) {
+  if (link(tmpname, fname) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (renameat2(AT_FDCWD, tmpname, AT_FDCWD, fname, RENAME_NOREPLACE) != 0) return false;
+  // The temporary file now carries the final name; the caller's unlink finds nothing.
+  return true;
+}
+
 }  // namespace
 
 void screenshot() {
@@ -53,7 +63,7 @@ void screenshot() {
       continue;
     }
     if (e != DOSFILE_NOTFOUND) break;
-    if (link(tmpname, fname) == 0) {
+    if (publish(tmpname, fname)) {
       screenshotcounter++;
       break;
     }

@@ -1,6 +1,7 @@
 // checkers.cfg (three bytes, read once) and Save.csg (the 64 bytes of board).
 #include "rules/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,16 @@ void replaceatomically(const std::string& target, const unsigned char* data, siz
   fchmod(fd, mode);
   bool ok = writeall(fd, data, n) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) unlink(tmp.c_str());
+  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return;
+  }
+  // Make the new directory entry itself durable.
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
 }
 
 }  // namespace
