@@ -22,7 +22,7 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-targets=(loadbmp loadbmp8 loadfont loadgame load_settings)
+targets=(loadbmp loadbmp8 loadfont loadgame load_settings dos_resolve)
 pids=()
 for t in "${targets[@]}"; do
   corpus=$build/corpus/$t
