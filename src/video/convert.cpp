@@ -12,7 +12,13 @@ const unsigned char DITHE44[4][4] = {{15, 7, 13, 5}, {3, 11, 1, 9}, {12, 4, 14, 
 namespace {
 constexpr int W = 640, H = 480;
 
-inline int clampbyte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+// Clamp to 0..255 without branches: the diffused error hits both ends all the time.
+inline int clampbyte(int v) {
+  v &= ~(v >> 31);
+  int t = 255 - v;
+  t &= ~(t >> 31);
+  return 255 - t;
+}
 
 // Per dither value and channel byte, the finished bits of the nearest-colour index (mode 5) or
 // of the 5-6-5 pixel (mode 3).
@@ -94,21 +100,38 @@ void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab
 }
 
 namespace {
-// One row of error diffusion. cur is the row being converted (its values already carry the
-// error from above), nxt the row below (null on the last row). The right-hand pixel of cur and
-// the three pixels of nxt that still receive error live in registers.
-template <bool HASNEXT>
-void diffuserow(unsigned char* cur, unsigned char* nxt, unsigned char* out,
-                const unsigned char* tab, const _BGRA* pal) {
-  int c0 = cur[0], c1 = cur[1], c2 = cur[2];      // pixel x (b, g, r)
-  int l0 = 0, l1 = 0, l2 = 0;                    // nxt pixel x - 1
-  int m0 = 0, m1 = 0, m2 = 0;                    // nxt pixel x
-  if (HASNEXT) {
-    m0 = nxt[0];
-    m1 = nxt[1];
-    m2 = nxt[2];
+// Error diffusion, one row's state. cur is the row being converted (its values already carry
+// the error from above), nxt the row below (null on the last row). The pixel being converted
+// and the two pixels of nxt that still receive error live in registers:
+//   c: cur pixel x;  l: nxt pixel x - 1 (still to get the lower-left share from x);
+//   m: nxt pixel x (has the lower-right share from x - 1).
+struct DiffRow {
+  unsigned char* cur;
+  unsigned char* nxt;
+  unsigned char* out;
+  int c0, c1, c2, l0, l1, l2, m0, m1, m2;
+
+  void start(unsigned char* row, unsigned char* below, unsigned char* o) {
+    cur = row;
+    nxt = below;
+    out = o;
+    c0 = c1 = c2 = 0;  // read at x = 0, once the row above has finished that pixel
+    l0 = l1 = l2 = 0;
+    m0 = m1 = m2 = 0;
+    if (nxt) {
+      m0 = nxt[0];
+      m1 = nxt[1];
+      m2 = nxt[2];
+    }
   }
-  for (int x = 0; x < W; x++) {
+
+  __attribute__((always_inline)) inline void step(int x, const unsigned char* tab,
+                                                 const _BGRA* pal) {
+    if (x == 0) {
+      c0 = cur[0];
+      c1 = cur[1];
+      c2 = cur[2];
+    }
     const unsigned char i = tab[((c2 >> 2) << 11) | ((c1 >> 2) << 5) | (c0 >> 3)];
     out[x] = i;
     const _BGRA p = pal[i];
@@ -122,7 +145,7 @@ void diffuserow(unsigned char* cur, unsigned char* nxt, unsigned char* out,
       c1 = clampbyte(cur[3 * x + 4] + ((7 * e1) >> 4));
       c2 = clampbyte(cur[3 * x + 5] + ((7 * e2) >> 4));
     }
-    if (HASNEXT) {
+    if (nxt) {
       if (x > 0) {
         l0 = clampbyte(l0 + ((5 * e0) >> 4));
         l1 = clampbyte(l1 + ((5 * e1) >> 4));
@@ -138,24 +161,52 @@ void diffuserow(unsigned char* cur, unsigned char* nxt, unsigned char* out,
         m0 = clampbyte(nxt[3 * x + 3] + (e0 >> 4));
         m1 = clampbyte(nxt[3 * x + 4] + (e1 >> 4));
         m2 = clampbyte(nxt[3 * x + 5] + (e2 >> 4));
+      } else {
+        nxt[3 * W - 3] = (unsigned char)l0;
+        nxt[3 * W - 2] = (unsigned char)l1;
+        nxt[3 * W - 1] = (unsigned char)l2;
       }
     }
   }
-  if (HASNEXT) {
-    nxt[3 * W - 3] = (unsigned char)l0;
-    nxt[3 * W - 2] = (unsigned char)l1;
-    nxt[3 * W - 1] = (unsigned char)l2;
-  }
-}
+};
+
+// Rows converted together, each LAG pixels behind the one above: pixel (x, y + 1) is final
+// once (x + 1, y) has been converted, so the rows' dependency chains (table, palette, error,
+// next index) overlap instead of running one after the other.
+constexpr int BAND = 8;
+constexpr int LAG = 2;
 }  // namespace
 
 void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
                     const _BGRA* pal) {
   std::memcpy(work, src, (size_t)W * H * 3);
   unsigned char* w = &work[0].b;
-  for (int y = 0; y < H - 1; y++)
-    diffuserow<true>(w + 3 * W * y, w + 3 * W * (y + 1), dst + W * y, tab, pal);
-  diffuserow<false>(w + 3 * W * (H - 1), nullptr, dst + W * (H - 1), tab, pal);
+  DiffRow rows[BAND];
+  for (int y0 = 0; y0 < H; y0 += BAND) {
+    const int n = H - y0 < BAND ? H - y0 : BAND;
+    for (int j = 0; j < n; j++) {
+      const int y = y0 + j;
+      rows[j].start(w + 3 * W * y, y + 1 < H ? w + 3 * W * (y + 1) : nullptr, dst + W * y);
+    }
+    const int steps = W + LAG * (n - 1);
+    // Filling the band: only the upper rows have started.
+    int t = 0;
+    for (; t < LAG * (n - 1) && t < steps; t++)
+      for (int j = 0; j < n; j++) {
+        const int x = t - LAG * j;
+        if (x >= 0 && x < W) rows[j].step(x, tab, pal);
+      }
+    if (n == BAND) {
+      // Every row of the band is inside the frame.
+      for (; t < W; t++)
+        for (int j = 0; j < BAND; j++) rows[j].step(t - LAG * j, tab, pal);
+    }
+    for (; t < steps; t++)
+      for (int j = 0; j < n; j++) {
+        const int x = t - LAG * j;
+        if (x >= 0 && x < W) rows[j].step(x, tab, pal);
+      }
+  }
 }
 
 void convertreduce(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
