@@ -59,7 +59,7 @@ Picture decode8(const Bytes& b) {
 unsigned ramp(int i) { return (i ^ 0x5a) << 16 | (255 - i) << 8 | i; }
 
 TEST(BmpReader, TwentyFourBitsWidthOneIsPaddedAndBottomUp) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 1;
   s.height = 2;
   s.data = {1, 2, 3, 0xEE, 4, 5, 6, 0xEE};  // 3 data bytes, 1 padding byte per row
@@ -73,7 +73,7 @@ TEST(BmpReader, TwentyFourBitsWidthOneIsPaddedAndBottomUp) {
 
 TEST(BmpReader, TwentyFourBitsOddWidthsKeepRowsAligned) {
   for (unsigned w : {1u, 2u, 3u, 5u, 7u}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = 3;
     size_t rw = (3 * w + 3) / 4 * 4;
@@ -93,7 +93,7 @@ TEST(BmpReader, TwentyFourBitsOddWidthsKeepRowsAligned) {
 }
 
 TEST(BmpReader, FourBitsOddWidthUsesHighNibbleOfLastByte) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.height = 2;
   s.bits = 4;
@@ -109,7 +109,7 @@ TEST(BmpReader, FourBitsOddWidthUsesHighNibbleOfLastByte) {
 
 TEST(BmpReader, FourBitsEvenWidthsKeepRowsAligned) {
   for (unsigned w : {2u, 4u, 6u}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = 2;
     s.bits = 4;
@@ -130,7 +130,7 @@ TEST(BmpReader, FourBitsEvenWidthsKeepRowsAligned) {
 }
 
 TEST(BmpReader, OneBitWidthNineMostSignificantBitFirst) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 9;
   s.height = 1;
   s.bits = 1;
@@ -145,7 +145,7 @@ TEST(BmpReader, OneBitWidthNineMostSignificantBitFirst) {
 }
 
 TEST(BmpReader, EightBitsIndexMapIgnoresPalette) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 4;
   s.height = 1;
   s.bits = 8;
@@ -161,13 +161,13 @@ TEST(BmpReader, EightBitsIndexMapIgnoresPalette) {
 
 // The same 8-bit picture, uncompressed and as RLE8 with an end of line after each row.
 TEST(BmpReader, Rle8WithEndOfLinesEqualsUncompressed) {
-  BmpSpec plain;
+  BmpLayout plain;
   plain.width = 5;
   plain.height = 3;
   plain.bits = 8;
   plain.palette = rampalette(256);
   plain.data = {1, 1, 1, 2, 3, 0, 0, 0, /**/ 9, 9, 9, 9, 9, 0, 0, 0, /**/ 4, 5, 6, 7, 8, 0, 0, 0};
-  BmpSpec rle = plain;
+  BmpLayout rle = plain;
   rle.compress = 1;
   rle.data = {3, 1, 1, 2, 1, 3, 0, 0,          // run, runs, end of line
               5, 9, 0, 0,                      // one run
@@ -200,7 +200,7 @@ TEST(BmpReader, Rle4EscapesAndPadding) {
       {"end of file without end of picture", {2, 0x66, 1}, {6, 6, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 8;
     s.height = 2;
     s.bits = 4;
@@ -216,7 +216,7 @@ TEST(BmpReader, Rle4EscapesAndPadding) {
 }
 
 TEST(BmpReader, DeltaMovesUpAndLeavesBlack) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 4;
   s.height = 3;
   s.bits = 8;
@@ -252,7 +252,7 @@ TEST(BmpReader, RunLengthOutsideThePictureIsClipped) {
       {"many runs keep x bounded", 8, Bytes(4000, 255), {0, 0, 0, 255, 255, 255}},
   };
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.bits = c.bits;
@@ -266,7 +266,7 @@ TEST(BmpReader, RunLengthOutsideThePictureIsClipped) {
 }
 
 TEST(BmpReader, TwentyFourBitsIgnoresCompression) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 1;
   s.height = 1;
   s.compress = 1;
@@ -278,7 +278,7 @@ TEST(BmpReader, TwentyFourBitsIgnoresCompression) {
 
 TEST(BmpReader, OtherDepthsGiveAllZeroPicture) {
   for (unsigned bits : {2u, 16u, 32u}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.bits = bits;
@@ -309,7 +309,7 @@ TEST(BmpReader, RefusedHeadersStillReportSize) {
       {"24 bits through the index reader", [](Bytes&) {}, true},
   };
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 2;
     s.data = Bytes(16, 1);
@@ -328,7 +328,7 @@ TEST(BmpReader, AbsurdSizesAreRefusedBeforeAllocating) {
   };
   for (Case c : {Case{0, 10}, Case{10, 0}, Case{0x7FFFFFFF, 0x7FFFFFFF}, Case{65536, 65536},
                  Case{8001, 8000}, Case{0xFFFFFFFF, 1}}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = c.w;
     s.height = c.h;
     s.bits = 8;
@@ -337,7 +337,7 @@ TEST(BmpReader, AbsurdSizesAreRefusedBeforeAllocating) {
     EXPECT_TRUE(p.null) << c.w << " x " << c.h;
     EXPECT_EQ(p.w, static_cast<int>(c.w));
   }
-  BmpSpec ok;  // the limit itself is accepted
+  BmpLayout ok;  // the limit itself is accepted
   ok.width = 8000;
   ok.height = 8000;
   ok.bits = 8;
@@ -349,13 +349,13 @@ TEST(BmpReader, AbsurdSizesAreRefusedBeforeAllocating) {
 // A short palette and a larger info header: the palette starts after the info header, holds
 // `colores` entries, and the pixel data starts at `offset`.
 TEST(BmpReader, PaletteAndDataFollowTheHeaderFields) {
-  BmpSpec first;  // leaves a bright entry 5 in the shared palette
+  BmpLayout first;  // leaves a bright entry 5 in the shared palette
   first.bits = 8;
   first.palette = Bytes(1024, 0xFF);
   first.data = {5, 0, 0, 0};
   EXPECT_EQ(decode(makebmp(first)).rgb(0, 0), 0xFFFFFFu);
 
-  BmpSpec s;
+  BmpLayout s;
   s.width = 4;
   s.height = 1;
   s.bits = 8;
@@ -375,7 +375,7 @@ TEST(BmpReader, PaletteAndDataFollowTheHeaderFields) {
 
 TEST(BmpReader, OffsetOutsideTheFileFallsBackToAfterPalette) {
   for (long offset : {0L, 10L, 100000L}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 1;
     s.bits = 1;
@@ -391,7 +391,7 @@ TEST(BmpReader, OffsetOutsideTheFileFallsBackToAfterPalette) {
 // A file that ends early: what was read is decoded, the rest stays zero (black, even where
 // palette entry 0 is not black).
 TEST(BmpReader, ShortFilesLeaveMissingPixelsZero) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 4;
   s.height = 3;
   s.bits = 8;
@@ -419,7 +419,7 @@ TEST(BmpReader, LoadByDosNameAndMissingFile) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_EQ(mkdir("QorV", 0777), 0);
-  BmpSpec s;
+  BmpLayout s;
   s.width = 1;
   s.height = 1;
   s.data = {1, 2, 3, 0};

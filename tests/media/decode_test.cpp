@@ -20,7 +20,7 @@ int run(int (*cmd)(int, char**), std::vector<std::string> args, std::string* err
 
 // A 3 x 2 picture at 4 bits: indices 1 2 3 on top, 4 5 6 below; entry i is (b, g, r) = (i, 2i, 3i).
 Bytes fourbit() {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.height = 2;
   s.bits = 4;
@@ -55,7 +55,7 @@ TEST(Decode, WritesTwentyFourBitsWithTheScreenshotHeader) {
 TEST(Decode, UnreadableInputLeavesNoOutput) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
-  BmpSpec rgb;
+  BmpLayout rgb;
   ASSERT_TRUE(writefile("rgb.bmp", makebmp(rgb)));
   ASSERT_TRUE(writefile("junk.bmp", {'X', 'Y', 1, 2, 3}));
   ASSERT_TRUE(writefile("keep.bmp", {9, 9}));

@@ -84,14 +84,14 @@ inline void put32(Bytes& b, size_t at, unsigned v) {
 // A BMP file: a 54-byte header (info header 40 bytes unless headersize says more, the extra
 // bytes zero), then `palette` (BGRA entries as bytes) and the pixel data. `offset` is set to
 // the start of the data unless given.
-struct BmpSpec {
+struct BmpLayout {
   unsigned width = 1, height = 1, bits = 24, compress = 0, colores = 0;
   unsigned headersize = 40;
   long offset = -1;
   Bytes palette, data;
 };
 
-inline Bytes makebmp(const BmpSpec& s) {
+inline Bytes makebmp(const BmpLayout& s) {
   size_t pal = 14 + s.headersize;
   Bytes b(pal, 0);
   b[0] = 'B';
