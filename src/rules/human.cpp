@@ -12,6 +12,8 @@
 #include "screens/sprites.h"
 #include "video/gengcpp.h"
 
+void (*humanreply)() = compumove;
+
 namespace {
 inline bool isblack(unsigned char c) { return c == 1 || c == 11; }
 inline int absi(int v) { return v < 0 ? -v : v; }
@@ -98,7 +100,7 @@ void checkhuman() {
   // 6. The computer's reply, with the screen kept alive meanwhile.
   if (move) {
     preparecompumove();
-    compumove();
+    humanreply();
     endcompumove();
   }
 }

@@ -10,3 +10,7 @@ void checkhuman();
 // `board` with the piece already lifted. Returns 1 and writes the move (step or capture)
 // when it is legal, else 0 and leaves `board` as it was.
 int humandrop(int x, int y, int x2, int y2, unsigned char piece);
+
+// The computer's reply after a legal move: compumove, unless a test harness chose another search
+// of the same result (the full-width one, slow enough to watch the thinking redraw).
+extern void (*humanreply)();

@@ -6,17 +6,130 @@
 #include <string>
 #include <vector>
 
+#include "ai/checkAI.h"
+#include "platform/go32.h"
 #include "platform/headless/headless.h"
+#include "platform/ports.h"
+#include "platform/run.h"
+#include "rules/board.h"
+#include "rules/human.h"
 #include "white_agent.h"
+
+namespace {
+// compumove with the defining full-width search instead of the fast one: the same move, but a
+// search long enough at depth 9 or 10 to watch the redraw while the computer thinks.
+void compumove_fullwidth() {
+  unsigned char start[8][8];
+  std::memcpy(start, board, sizeof start);
+  const ai_choice r = choose_move(start, true);
+  if (!r.ok) return;
+  if (r.chosen >= 0) {
+    disable();
+    std::memcpy(board, r.after, sizeof board);
+    enable();
+  }
+  if (r.forecast) {
+    g_signal = r.signal;
+    g_s_dura = 100;
+  }
+}
+
+// A watcher chained onto the timer before the game starts, so that it runs after the game's own
+// redraw on every tick of the computer's turn: it captures the frames the redraw presented and
+// can hold a button down on the screen meanwhile, which must do nothing.
+struct ThinkWatch {
+  int captures_left = 0;
+  int captured = 0;
+  int press_x = -1, press_y = -1;
+  int thinking_ticks = 0;  // ticks of the present search
+} watch;
+_go32_dpmi_seginfo watch_vector;
+
+void watch_tick() {
+  if (sig_wait.load() == 0) {
+    watch.thinking_ticks = 0;
+    return;
+  }
+  const int tick = ++watch.thinking_ticks;
+  if (watch.press_x >= 0) {
+    if (tick == 1) {
+      vpc::mouse_move_to(watch.press_x, watch.press_y);
+      vpc::mouse_set_buttons(1);
+    } else if (tick == 9) {
+      vpc::mouse_set_buttons(0);
+    }
+  }
+  // The redraw in front of this handler drew on this tick when the count it left is even.
+  if (watch.captures_left > 0 && TICKcounter.load() % 2 == 0) {
+    char name[40];
+    std::snprintf(name, sizeof name, "think-%03d.ppm", watch.captured);
+    if (headless_capture(name)) {
+      watch.captured++;
+      watch.captures_left--;
+    }
+  }
+}
+
+int watched_game() {
+  watch_vector.pm_offset = reinterpret_cast<uintptr_t>(&watch_tick);
+  watch_vector.pm_selector = _my_cs();
+  _go32_dpmi_chain_protected_mode_interrupt_vector(8, &watch_vector);
+  return game_main();
+}
+
+const char kUsage[] =
+    "harness options: --white first|random:SEED (play white), --white-delay N (the player starts\n"
+    "after N mouse polls), --full-width (the computer searches full width), --think-captures N\n"
+    "(capture up to N frames the thinking redraw presents, as think-NNN.ppm), --think-press X Y\n"
+    "(hold the left button at X, Y during the first ticks of each search)\n";
+}  // namespace
 
 int main(int argc, char** argv) {
   // --white is the harness's own; everything else goes to the virtual PC's argument parser.
   std::vector<char*> rest;
   rest.push_back(argv[0]);
   std::unique_ptr<WhiteAgent> agent;
+  int delay = 0;
+  bool use_watch = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     std::string value;
+    if (a == "--full-width") {
+      humanreply = compumove_fullwidth;
+      continue;
+    }
+    if (a == "--white-delay") {
+      if (i + 1 >= argc || !parse_count(argv[i + 1], &delay)) {
+        std::fprintf(stderr, "checkers-headless: --white-delay needs a number of mouse polls\n");
+        return 2;
+      }
+      i++;
+      continue;
+    }
+    if (a == "--think-captures") {
+      if (i + 1 >= argc || !parse_count(argv[i + 1], &watch.captures_left)) {
+        std::fprintf(stderr, "checkers-headless: --think-captures needs a count\n");
+        return 2;
+      }
+      i++;
+      use_watch = true;
+      continue;
+    }
+    if (a == "--think-press") {
+      if (i + 2 >= argc || !parse_count(argv[i + 1], &watch.press_x) || !parse_count(argv[i + 2], &watch.press_y) ||
+          watch.press_x > 639 || watch.press_y > 479) {
+        std::fprintf(stderr, "checkers-headless: --think-press needs X Y on the screen\n");
+        return 2;
+      }
+      i += 2;
+      use_watch = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      rest.push_back(argv[i]);
+      continue;
+    }
     if (a == "--white") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "checkers-headless: --white needs first or random:SEED\n");
@@ -37,6 +150,9 @@ int main(int argc, char** argv) {
     }
     agent = std::make_unique<WhiteAgent>(random, seed);
   }
+  if (agent) agent->set_delay(delay);
   rest.push_back(nullptr);
-  return headless_main(static_cast<int>(rest.size()) - 1, rest.data(), agent.get());
+  const int n = static_cast<int>(rest.size()) - 1;
+  if (use_watch) return headless_run(n, rest.data(), agent.get(), watched_game);
+  return headless_main(n, rest.data(), agent.get());
 }

@@ -53,6 +53,12 @@ bool parse_white(const std::string& v, bool* random, uint32_t* seed) {
   return true;
 }
 
+bool parse_count(const std::string& v, int* n) {
+  if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  *n = std::atoi(v.c_str());
+  return true;
+}
+
 WhiteAgent::WhiteAgent(bool random, uint32_t seed) : random_(random), state_(seed * 2654435761u + 1) {}
 
 void WhiteAgent::finish(const char* outcome) {
@@ -113,6 +119,10 @@ void WhiteAgent::idle(vpc::Idle why) {
     return;
   }
   if (why != vpc::Idle::mouse_poll) return;
+  if (delay_ > 0) {
+    delay_--;
+    return;
+  }
   switch (phase_) {
     case 0:
       press();

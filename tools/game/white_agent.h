@@ -29,6 +29,9 @@ class WhiteAgent : public HeadlessAgent {
   const std::string& outcome() const { return outcome_; }
   int halfmoves() const { return halfmoves_; }
 
+  // The player leaves the first `polls` mouse polls to the script (a new game, a loaded position).
+  void set_delay(int polls) { delay_ = polls; }
+
   static constexpr int kMaxHalfmoves = 200;
 
  private:
@@ -43,7 +46,10 @@ class WhiteAgent : public HeadlessAgent {
   int halfmoves_ = 0;
   std::string outcome_;
   int64_t ended_at_ = -1;
+  int delay_ = 0;
 };
 
 // Parses "first" or "random:SEED". False for anything else.
 bool parse_white(const std::string& v, bool* random, uint32_t* seed);
+// Parses a count 0 .. 100000000.
+bool parse_count(const std::string& v, int* n);
