@@ -1,0 +1,258 @@
+// Presentation through the virtual PC: each output mode's scan-out, read back through the mode
+// and the DAC, banked and linear, with 64 KB and 4 KB windows, and the bank-select calls.
+#include <gtest/gtest.h>
+
+#include "frames.h"
+#include "video/literal.h"
+#include "vpcsetup.h"
+
+namespace {
+
+struct Config {
+  int outmode;
+  bool linear;
+  uint16_t gran;
+};
+
+std::string name(const Config& s) {
+  return "outmode " + std::to_string(s.outmode) + (s.linear ? " linear" : " banked") +
+         " granularity " + std::to_string(s.gran);
+}
+
+void PrintTo(const Config& c, std::ostream* os) { *os << name(c); }
+
+// What a monitor shows for bbuffer in the mode, from the reference conversions.
+std::vector<uint8_t> expected(int mode, int* w, int* h) {
+  *w = 640;
+  *h = 480;
+  std::vector<uint8_t> rgb(640 * 480 * 3);
+  auto fromindex = [&](const std::vector<unsigned char>& idx) {
+    for (size_t i = 0; i < idx.size(); i++) {
+      vpc::DacEntry e = vpc::dac(idx[i]);
+      rgb[3 * i] = vpc::dac_to_8(e.r);
+      rgb[3 * i + 1] = vpc::dac_to_8(e.g);
+      rgb[3 * i + 2] = vpc::dac_to_8(e.b);
+    }
+  };
+  if (mode == 1 || mode == 2) {
+    for (int i = 0; i < 307200; i++) {
+      rgb[3 * i] = bbuffer[i].r;
+      rgb[3 * i + 1] = bbuffer[i].g;
+      rgb[3 * i + 2] = bbuffer[i].b;
+    }
+  } else if (mode == 3) {
+    std::vector<unsigned short> v(307200);
+    convert24to16_literal(bbuffer, v.data());
+    for (int i = 0; i < 307200; i++) {
+      rgb[3 * i] = vtest::widen5(v[i] >> 11);
+      rgb[3 * i + 1] = vtest::widen6((v[i] >> 5) & 63);
+      rgb[3 * i + 2] = vtest::widen5(v[i] & 31);
+    }
+  } else if (mode == 4) {
+    std::vector<unsigned char> idx(307200);
+    std::vector<_BGR> work(307200);
+    convertdiffuse_literal(bbuffer, work.data(), idx.data(), nearesttab, palette8);
+    fromindex(idx);
+  } else if (mode == 5) {
+    std::vector<unsigned char> idx(307200);
+    convertdither_literal(bbuffer, idx.data(), nearesttab);
+    fromindex(idx);
+  } else {
+    *w = 320;
+    *h = 200;
+    rgb.resize(64000 * 3);
+    std::vector<unsigned char> idx(64000);
+    convertreduce_literal(bbuffer, idx.data(), nearesttab);
+    fromindex(idx);
+  }
+  return rgb;
+}
+
+class Present : public ::testing::TestWithParam<Config> {
+ protected:
+  void SetUp() override {
+    vtest::machine();
+    vtest::forget();
+    vpc::set_vbe_config(vtest::fourmodes(GetParam().gran));
+    outmode = (unsigned char)GetParam().outmode;
+    modetype = GetParam().linear ? 1 : 0;
+    initall();
+    ASSERT_NE(nullptr, bbuffer);
+    if (outmode >= 4) vtest::usepalette(vframes::cubepalette());
+  }
+  void TearDown() override {
+    closeall();
+    vtest::forget();
+  }
+};
+
+TEST_P(Present, ScanOutShowsTheConvertedFrame) {
+  SCOPED_TRACE(name(GetParam()));
+  const bool vbe = outmode <= 5;
+  if (vbe) {
+    EXPECT_EQ(vpc::VideoKind::vbe, vpc::video_state().kind);
+    EXPECT_EQ(GetParam().linear, vpc::video_state().linear);
+    EXPECT_EQ(GetParam().linear, __vbe_video != nullptr);
+  } else {
+    EXPECT_EQ(vpc::VideoKind::vga13, vpc::video_state().kind);
+  }
+  const std::vector<_BGR> frames[] = {vframes::gameframe(5), vframes::randomframe(6)};
+  for (const auto& f : frames) {
+    std::memcpy(bbuffer, f.data(), 921600);
+    showbuffer(1);
+    int w, h;
+    auto want = expected(outmode, &w, &h);
+    vtest::expectpicture(vpc::scan_out(), w, h, want);
+    EXPECT_EQ(0, std::memcmp(bbuffer, f.data(), 921600)) << "bbuffer stays as it was";
+  }
+}
+
+TEST_P(Present, BankSelectsOnlyWhenTheWindowMoves) {
+  const Config s = GetParam();
+  if (s.linear || s.outmode == 6) GTEST_SKIP() << "no window in this set-up";
+  SCOPED_TRACE(name(s));
+  const int bytes = s.outmode == 1 ? 4 : s.outmode == 2 ? 3 : s.outmode == 3 ? 2 : 1;
+  const int chunks = (640 * 480 * bytes + 65535) / 65536;
+  const int step = 64 / s.gran;
+  vpc::reset_bios_counts();
+  showbuffer(0);
+  EXPECT_EQ((uint64_t)chunks - 1, vpc::bios_counts().window) << "first frame: the window starts at 0";
+  std::vector<uint16_t> positions;
+  for (int i = 1; i < chunks; i++) positions.push_back((uint16_t)(i * step));
+  EXPECT_EQ(positions, vpc::window_log());
+  EXPECT_EQ((chunks - 1) * step, __vbe_bank);
+  vpc::reset_bios_counts();
+  showbuffer(0);
+  EXPECT_EQ((uint64_t)chunks, vpc::bios_counts().window) << "later frames move back to 0 first";
+  positions.insert(positions.begin(), 0);
+  EXPECT_EQ(positions, vpc::window_log());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Present,
+    ::testing::Values(Config{1, false, 64}, Config{1, true, 64}, Config{1, false, 4},
+                      Config{2, false, 64}, Config{2, true, 64}, Config{2, false, 4},
+                      Config{3, false, 64}, Config{3, true, 64}, Config{3, false, 4},
+                      Config{4, false, 64}, Config{4, true, 64}, Config{4, false, 4},
+                      Config{5, false, 64}, Config{5, true, 64}, Config{5, false, 4},
+                      Config{6, false, 64}));
+
+class PresentOnce : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vtest::machine();
+    vtest::forget();
+  }
+  void TearDown() override {
+    if (bbuffer) closeall();
+    vtest::forget();
+  }
+};
+
+TEST_F(PresentOnce, TwentyFourBitFramesMakeFourteenThenFifteenBankCalls) {
+  vpc::set_vbe_config(vtest::fourmodes(64));
+  outmode = 2;
+  modetype = 0;
+  initall();
+  vpc::reset_bios_counts();
+  showbuffer(1);
+  EXPECT_EQ(14u, vpc::bios_counts().window);
+  EXPECT_EQ(14, __vbe_bank);
+  for (int i = 0; i < 3; i++) {
+    vpc::reset_bios_counts();
+    showbuffer(1);
+    EXPECT_EQ(15u, vpc::bios_counts().window);
+  }
+}
+
+TEST_F(PresentOnce, RetraceWaitOnlyWhenAsked) {
+  vpc::set_vbe_config(vtest::fourmodes(64));
+  outmode = 1;
+  modetype = 1;
+  initall();
+  const uint64_t before = vpc::status_reads();
+  showbuffer(0);
+  EXPECT_EQ(before, vpc::status_reads()) << "m = 0 reads no port";
+  showbuffer(1);
+  EXPECT_GE(vpc::status_reads(), before + 2) << "m = 1 polls 0x3DA";
+  EXPECT_TRUE(vpc::retrace_at(vpc::now())) << "presentation follows the start of a retrace";
+}
+
+TEST_F(PresentOnce, WaitRetraceReturnsAtTheStartOfARetrace) {
+  for (int i = 0; i < 5; i++) {
+    waitretrace();
+    const int64_t t = vpc::now();
+    EXPECT_TRUE(vpc::retrace_at(t));
+    EXPECT_TRUE(vpc::retrace_at(t)) << "still in the retrace just begun";
+  }
+}
+
+TEST_F(PresentOnce, UnmappedLinearFrameBufferIsPresentedBanked) {
+  vpc::set_vbe_config(vtest::fourmodes(64));
+  outmode = 2;
+  modetype = 0;
+  initall();
+  // The state of a linear mode whose mapping failed: no pointer to write through.
+  __vbe_VESA_lin = 1;
+  __vbe_video = nullptr;
+  std::memcpy(bbuffer, vframes::gameframe(9).data(), 921600);
+  showbuffer(0);
+  EXPECT_EQ(14u, vpc::window_log().size());
+  int w, h;
+  vtest::expectpicture(vpc::scan_out(), 640, 480, expected(2, &w, &h));
+  __vbe_VESA_lin = 0;
+}
+
+TEST_F(PresentOnce, GranularityZeroOrAbove64KbSteps64Kb) {
+  for (uint16_t gran : {0, 128}) {
+    SCOPED_TRACE(gran);
+    vtest::machine();
+    vtest::forget();
+    vpc::VbeConfig c = vtest::fourmodes(64);
+    for (auto& m : c.modes) m.granularity_kb = gran;
+    vpc::set_vbe_config(c);
+    outmode = 3;
+    modetype = 0;
+    initall();
+    vpc::reset_bios_counts();
+    showbuffer(0);
+    const std::vector<uint16_t> want = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(want, vpc::window_log());
+    closeall();
+  }
+}
+
+TEST_F(PresentOnce, NoModeFoundTransfersNothingAndSaysSoOnce) {
+  vpc::VbeConfig c = vpc::default_vbe_config();
+  c.modes = {vtest::mode(0x101, 8)};
+  vpc::set_vbe_config(c);
+  outmode = 1;  // needs 32 bits per pixel
+  modetype = 0;
+  initall();
+  EXPECT_EQ(vpc::VideoKind::text, vpc::video_state().kind);
+  EXPECT_EQ(0, __vbe_Xres);
+  const std::string text = vpc::console_text();
+  EXPECT_NE(std::string::npos, text.find("no 640 x 480 video mode")) << text;
+  EXPECT_EQ(text.find('\n'), text.rfind('\n')) << "one line: " << text;
+  std::memcpy(bbuffer, vframes::gameframe(2).data(), 921600);
+  vpc::reset_bios_counts();
+  showbuffer(1);
+  EXPECT_EQ(0u, vpc::bios_counts().window);
+  const vpc::Picture p = vpc::scan_out();
+  for (size_t i = 0; i < p.rgb.size(); i++) ASSERT_EQ(0, p.rgb[i]);
+}
+
+TEST_F(PresentOnce, PalettisedModesWithoutAnyPaletteStillHaveATable) {
+  vpc::set_vbe_config(vtest::fourmodes(64));
+  outmode = 5;
+  modetype = 1;
+  initall();
+  ASSERT_EQ(nullptr, nearesttab);
+  std::memcpy(bbuffer, vframes::gameframe(3).data(), 921600);
+  showbuffer(0);
+  ASSERT_NE(nullptr, nearesttab);
+  int w, h;
+  vtest::expectpicture(vpc::scan_out(), 640, 480, expected(5, &w, &h));
+}
+
+}  // namespace
