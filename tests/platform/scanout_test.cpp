@@ -1,0 +1,133 @@
+// The scan-out: video memory decoded through the mode in force and the DAC.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "platform/vpc.h"
+
+namespace {
+
+class ScanOut : public ::testing::Test {
+ protected:
+  void SetUp() override { vpc::reset(); }
+  void TearDown() override { vpc::reset(); }
+};
+
+void set_mode(uint16_t ax, uint16_t bx = 0) {
+  __dpmi_regs r{};
+  r.x.ax = ax;
+  r.x.bx = bx;
+  __dpmi_int(0x10, &r);
+}
+
+void expect_rgb(const vpc::Picture& p, int x, int y, int r, int g, int b) {
+  const uint8_t* px = p.at(x, y);
+  EXPECT_EQ(px[0], r) << x << "," << y;
+  EXPECT_EQ(px[1], g) << x << "," << y;
+  EXPECT_EQ(px[2], b) << x << "," << y;
+}
+
+TEST_F(ScanOut, DirectColourModesDecodeTheirPixelLayout) {
+  struct Case {
+    uint16_t mode;
+    std::vector<uint8_t> pixel;  // bytes of the pixel at (x, y) in memory order
+    int r, g, b;
+  } cases[] = {
+      {0x129, {0x10, 0x20, 0x30, 0xFF}, 0x30, 0x20, 0x10},  // 32: blue, green, red, unused
+      {0x112, {0x10, 0x20, 0x30}, 0x30, 0x20, 0x10},        // 24: blue, green, red
+      {0x111, {0x1F, 0xF8}, 0xFF, 0x00, 0xFF},              // 16: red 31, green 0, blue 31
+      {0x111, {0xE0, 0x07}, 0x00, 0xFF, 0x00},              // 16: green 63
+      {0x111, {0x41, 0x08}, 8, 8, 8},                       // 16: 1, 2, 1 widened
+      {0x110, {0x1F, 0x7C}, 0xFF, 0x00, 0xFF},              // 15: red 31, blue 31
+  };
+  for (const Case& c : cases) {
+    set_mode(0x4F02, uint16_t(0x4000 | c.mode));
+    const int x = 639, y = 479, bytes = int(c.pixel.size());
+    std::copy(c.pixel.begin(), c.pixel.end(), vpc::video_memory() + (y * 640 + x) * bytes);
+    const vpc::Picture p = vpc::scan_out();
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    expect_rgb(p, x, y, c.r, c.g, c.b);
+    expect_rgb(p, 0, 0, 0, 0, 0);
+  }
+}
+
+TEST_F(ScanOut, EightBitModesGoThroughTheDac) {
+  set_mode(0x4F02, 0x4101);
+  outp(0x3C8, 200);
+  for (int v : {63, 32, 1}) outp(0x3C9, v);
+  vpc::video_memory()[479 * 640 + 10] = 200;
+  const vpc::Picture p = vpc::scan_out();
+  expect_rgb(p, 10, 479, 255, 130, 4);
+}
+
+TEST_F(ScanOut, Mode13hIs320By200AndStretchesTo4By3) {
+  set_mode(0x0013);
+  vpc::set_dac(5, {63, 0, 0});
+  vpc::set_dac(6, {0, 0, 63});
+  vpc::video_memory()[0] = 5;               // (0, 0)
+  vpc::video_memory()[199 * 320 + 319] = 6; // (319, 199)
+  const vpc::Picture p = vpc::scan_out();
+  ASSERT_EQ(p.width, 320);
+  ASSERT_EQ(p.height, 200);
+  expect_rgb(p, 0, 0, 255, 0, 0);
+  expect_rgb(p, 319, 199, 0, 0, 255);
+  vpc::Picture d;
+  vpc::scan_out_display(d);
+  ASSERT_EQ(d.width, 640);
+  ASSERT_EQ(d.height, 480);
+  // Columns doubled, rows repeated: source row y * 200 / 480.
+  for (int y : {0, 1, 2}) {
+    expect_rgb(d, 0, y, 255, 0, 0);
+    expect_rgb(d, 1, y, 255, 0, 0);
+  }
+  expect_rgb(d, 2, 0, 0, 0, 0);
+  expect_rgb(d, 0, 3, 0, 0, 0);  // 3 * 200 / 480 = 1
+  expect_rgb(d, 638, 479, 0, 0, 255);
+  expect_rgb(d, 639, 478, 0, 0, 255);
+  expect_rgb(d, 639, 477, 0, 0, 0);  // 477 * 200 / 480 = 198
+}
+
+TEST_F(ScanOut, OtherSizesShowFromTheTopLeftAndTextModeIsBlack) {
+  set_mode(0x4F02, 0x4103);  // 800 x 600 x 8
+  vpc::set_dac(9, {63, 63, 63});
+  vpc::video_memory()[1 * 800 + 0] = 9;  // (0, 1) with 800-byte rows
+  vpc::Picture p = vpc::scan_out();
+  ASSERT_EQ(p.width, 640);
+  expect_rgb(p, 0, 1, 255, 255, 255);
+  set_mode(0x0003);
+  vpc::video_memory()[0] = 9;
+  p = vpc::scan_out();
+  ASSERT_EQ(p.width, 640);
+  expect_rgb(p, 0, 0, 0, 0, 0);
+}
+
+TEST_F(ScanOut, PicturesAreWrittenAsPpmOrBmp) {
+  vpc::Picture p;
+  p.width = 3;
+  p.height = 2;
+  p.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  const std::string dir = testing::TempDir();
+  const std::string ppm = dir + "/scan.ppm", bmp = dir + "/scan.bmp";
+  ASSERT_TRUE(vpc::write_picture(p, ppm));
+  ASSERT_TRUE(vpc::write_picture(p, bmp));
+  std::ifstream a(ppm, std::ios::binary), b(bmp, std::ios::binary);
+  const std::string pa((std::istreambuf_iterator<char>(a)), {}), pb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_EQ(pa, std::string("P6\n3 2\n255\n") + std::string(p.rgb.begin(), p.rgb.end()));
+  ASSERT_EQ(pb.size(), 54u + 2 * 12);  // rows of 9 bytes padded to 12
+  EXPECT_EQ(pb.substr(0, 2), "BM");
+  // Bottom row first, blue first: the first pixel stored is (0, 1) = 10, 11, 12.
+  EXPECT_EQ(uint8_t(pb[54]), 12);
+  EXPECT_EQ(uint8_t(pb[55]), 11);
+  EXPECT_EQ(uint8_t(pb[56]), 10);
+  EXPECT_FALSE(vpc::write_picture(p, dir + "/no/such/dir/x.ppm"));
+  unlink(ppm.c_str());
+  unlink(bmp.c_str());
+}
+
+}  // namespace
