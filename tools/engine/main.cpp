@@ -1,0 +1,111 @@
+// checkers-engine: reads a saved position (black to move) and prints the computer's answer.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ai/checkAI.h"
+
+namespace {
+
+const char* const USAGE = "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT] FILE";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "checkers-engine: %s\n", message.c_str());
+  return 2;
+}
+
+// A whole decimal number within [lo, hi].
+bool parse_int(const char* text, int lo, int hi, int* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+char square_char(unsigned char c) {
+  switch (c) {
+    case 0: return '.';
+    case 1: return 'b';
+    case 11: return 'B';
+    case 2: return 'w';
+    case 12: return 'W';
+    default: return '?';
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int skill = 2, type = 0;
+  bool full_width = false;
+  const char* out_path = nullptr;
+  const char* in_path = nullptr;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s\n", USAGE);
+      return 0;
+    } else if (a == "--skill") {
+      if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 1, 10, &skill))
+        return fail("--skill needs a number from 1 to 10");
+    } else if (a == "--type") {
+      if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 0, 2, &type))
+        return fail("--type needs 0, 1 or 2");
+    } else if (a == "--full-width") {
+      full_width = true;
+    } else if (a == "--write") {
+      if (i + 1 >= argc) return fail("--write needs a file name");
+      out_path = argv[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      return fail("unknown option " + a + "; " + USAGE);
+    } else if (in_path) {
+      return fail(std::string("one position file only; ") + USAGE);
+    } else {
+      in_path = argv[i];
+    }
+  }
+  if (!in_path) return fail(std::string("no position file; ") + USAGE);
+
+  unsigned char pos[8][8];
+  std::FILE* f = std::fopen(in_path, "rb");
+  if (!f) return fail(std::string("cannot open ") + in_path + ": " + std::strerror(errno));
+  size_t got = std::fread(pos, 1, sizeof pos, f);
+  std::fclose(f);
+  if (got < sizeof pos) return fail(std::string(in_path) + " is shorter than 64 bytes");
+
+  AI_SKILL = skill;
+  calcBOARD = calcboard_of_type(type);
+  ai_choice r = choose_move(pos, full_width);
+  if (!r.ok) return fail("out of memory during the search");
+
+  if (r.chosen >= 0)
+    std::printf("move (%d,%d)->(%d,%d)\n", r.from_x, r.from_y, r.to_x, r.to_y);
+  else
+    std::printf("move none\n");
+  if (r.searched) std::printf("value %d\n", r.value); else std::printf("value -\n");
+  if (r.forecast) std::printf("forecast %d\n", r.signal); else std::printf("forecast -\n");
+  std::printf("board");
+  for (int i = 0; i < 64; ++i) std::printf(" %d", (&r.after[0][0])[i]);
+  std::printf("\n");
+  // The diagram: rows from the top, columns from the left, as on the screen.
+  std::printf("   01234567\n");
+  for (int y = 0; y < 8; ++y) {
+    std::printf("%d  ", y);
+    for (int x = 0; x < 8; ++x) std::putchar(square_char(r.after[x][y]));
+    std::printf("\n");
+  }
+
+  if (out_path) {
+    std::FILE* o = std::fopen(out_path, "wb");
+    bool written = o && std::fwrite(r.after, 1, sizeof r.after, o) == sizeof r.after;
+    if (o && std::fclose(o) != 0) written = false;
+    if (!written) return fail(std::string("cannot write ") + out_path);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
