@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "core/assets.h"
+#include "core/art.h"
 #include "core/bmpwrite.h"
 #include "media/bmp.h"
 #include "platform/dosfile.h"
@@ -71,6 +72,72 @@ ag::Image glyphs(const std::string& host) {
   return img;
 }
 
+_BGR* pic(const char* dos) {
+  int w, h;
+  return loadBMP(dos, &w, &h);
+}
+unsigned char* msk(const char* dos) {
+  int w, h;
+  return loadBMP8(dos, &w, &h);
+}
+
+// The game screen as the board drawing composes it: shaded squares, pieces through their masks,
+// the menu column at rest. Null pictures leave their place black.
+ag::Image game_preview() {
+  ag::Image img(640, 480);
+  _BGR* sq[2] = {pic("QORV\\Rmarb.ckr"), pic("QORV\\Gmarb.ckr")};
+  _BGR* pc[4] = {pic("QORV\\black.ckr"), pic("QORV\\white.ckr"), pic("QORV\\blackK.ckr"), pic("QORV\\whiteK0.ckr")};
+  unsigned char* pm[4] = {msk("QORV\\black2.ckr"), msk("QORV\\white2.ckr"), msk("QORV\\blackK2.ckr"), msk("QORV\\whiteK02.ckr")};
+  std::vector<_BGR> buf(640 * 480, _BGR{0, 0, 0});
+  auto put = [&](int x0, int y0, const _BGR* p, int w, int h) {
+    if (!p) return;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) buf[(y0 + y) * 640 + x0 + x] = p[y * w + x];
+  };
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const _BGR* s = sq[(x + y) & 1];
+      if (s)
+        for (int j = 0; j < 60; ++j)
+          for (int i = 0; i < 60; ++i) {
+            int X = 60 * x + i, Y = 60 * y + j, k = 958 - X - Y;
+            _BGR c = s[j * 60 + i];
+            buf[Y * 640 + X] = {(unsigned char)(c.b * 1024 / (k + 1024)), (unsigned char)(c.g * 1024 / (k + 1024)),
+                                (unsigned char)(c.r * 1024 / (k + 1024))};
+          }
+      int code = -1;
+      if (((x + y) & 1) == 0 && x <= 2) code = (y == 2 && x == 2) ? 2 : 0;
+      if (((x + y) & 1) == 0 && x >= 5) code = (y == 5 && x == 5) ? 3 : 1;
+      if (code >= 0 && pc[code] && pm[code])
+        for (int j = 0; j < 60; ++j)
+          for (int i = 0; i < 60; ++i) {
+            int m = pm[code][j * 60 + i];
+            if (m == 255) continue;
+            _BGR& d = buf[(60 * y + j) * 640 + 60 * x + i];
+            const _BGR& s2 = pc[code][j * 60 + i];
+            d = {(unsigned char)((d.b * m + s2.b * (255 - m)) / 256), (unsigned char)((d.g * m + s2.g * (255 - m)) / 256),
+                 (unsigned char)((d.r * m + s2.r * (255 - m)) / 256)};
+          }
+    }
+  _BGR* logo = pic("CData\\logo01.frm");
+  put(480, 0, logo, 160, 32);
+  std::free(logo);
+  const char* items[] = {"menu", "new", "load", "save", "deck", "about", "exit"};
+  for (int i = 0; i < 7; ++i) {
+    std::string n = std::string("CData\\") + items[i] + (i == 2 ? "07" : "01") + ".frm";
+    _BGR* f = pic(n.c_str());
+    put(496, 64 * (i + 1), f, 128, 32);
+    std::free(f);
+  }
+  for (int i = 0; i < 2; ++i) std::free(sq[i]);
+  for (int i = 0; i < 4; ++i) {
+    std::free(pc[i]);
+    std::free(pm[i]);
+  }
+  for (int i = 0; i < 640 * 480; ++i) img.px[i] = {buf[i].r / 255.f, buf[i].g / 255.f, buf[i].b / 255.f};
+  return img;
+}
+
 }  // namespace
 
 int assets_sheet(const std::string& dir, const std::string& out) {
@@ -113,11 +180,16 @@ int assets_sheet(const std::string& dir, const std::string& out) {
       continue;
     }
     // A new row whenever the kind of picture changes (by size), so that groups stay together.
-    std::string group = e.name.substr(0, std::min<size_t>(3, e.name.size())) + std::to_string(img.w);
+    std::string group = std::to_string(img.w) + "x" + std::to_string(img.h);
     newrow.push_back(group != last_group && img.w >= 100);
     last_group = group;
     tiles.push_back(img);
   }
+  // Two pictures that are no single file: the game screen, and the about relief (compiled in).
+  tiles.push_back(game_preview());
+  newrow.push_back(true);
+  tiles.push_back(ag::about_picture());
+  newrow.push_back(false);
   // Shelf packing, left to right.
   std::vector<std::pair<int, int>> at;
   int x = GAP, y = GAP, row_h = 0;

@@ -248,7 +248,7 @@ static Cursor finish_cursor(const Image& img, const Map& shape, const std::array
 
 Cursor arrow_cursor() {
   Map body(32, 32), outline(32, 32);
-  std::vector<Pt> arrow = {{1, 1}, {1, 22}, {6, 17.5f}, {10, 26.5f}, {13.5f, 25}, {9.5f, 16.5f}, {16, 16.5f}};
+  std::vector<Pt> arrow = {{0.6f, 0.6f}, {1, 22}, {6, 17.5f}, {10, 26.5f}, {13.5f, 25}, {9.5f, 16.5f}, {16, 16.5f}};
   fill_polygon(body, arrow);
   // The outline is the body grown by a pixel and a half.
   for (int y = 0; y < 32; ++y)
@@ -256,8 +256,10 @@ Cursor arrow_cursor() {
       float m = 0;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) m = std::max(m, body.get(x + dx, y + dy));
-      outline.at(x, y) = (x < 32 && y < 32) ? m : 0;
+      outline.at(x, y) = m;
     }
+  // The hot spot is the top-left pixel: the tip must be drawn there.
+  outline.at(0, 0) = 1;
   Image img(32, 32);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
