@@ -58,7 +58,7 @@ int startup_missing(const char* name) {
   textmode(3);
   std::string line = "\n\r  Missing or damaged file: ";
   line += name;
-  line += "\n\r";
+  line += "\r\n";
   cprintf("%s", line.c_str());
   return 1;
 }

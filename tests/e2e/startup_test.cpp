@@ -1,0 +1,143 @@
+// Start-up as a player sees it: the two pauses, the configuration message, and missing files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e.h"
+#include "media/bgr.h"
+#include "media/bmp.h"
+
+namespace {
+using namespace e2e;
+
+bool blackpicture(const Picture& p) {
+  for (unsigned char c : p.rgb)
+    if (c != 0) return false;
+  return true;
+}
+
+// The scan-out of a full-screen picture in the 32-bit mode is the picture itself.
+bool shows(const Picture& p, const Game& g, const char* dosname) {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr || chdir(g.run().c_str()) != 0) return false;
+  int w = 0, h = 0;
+  _BGR* pic = loadBMP(dosname, &w, &h);
+  const bool chdir_back = chdir(cwd) == 0;
+  if (pic == nullptr || !chdir_back || !p.valid() || w != p.width || h != p.height) {
+    free(pic);
+    return false;
+  }
+  bool same = true;
+  for (int y = 0; y < h && same; y++)
+    for (int x = 0; x < w && same; x++) {
+      const unsigned char* s = p.at(x, y);
+      const _BGR& b = pic[y * w + x];
+      same = s[0] == b.r && s[1] == b.g && s[2] == b.b;
+    }
+  free(pic);
+  return same;
+}
+
+TEST(Startup, TimedPausesLastTwoSecondsEach) {
+  Game g({1, 1, 0});
+  Result r = g.play(std::string(kStarted) + "capture game\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Picture game = g.capture("game");
+  ASSERT_TRUE(game.valid());
+  // The board and the menu are up: the logo column is drawn.
+  EXPECT_FALSE(blackpicture(game));
+  // Two pauses of 2 seconds: a run that may not pass 3.5 virtual seconds never gets there.
+  Game quick({1, 1, 0});
+  r = quick.play(std::string(kStarted) + "capture game\n", "--time-limit 3.5");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("time limit"), std::string::npos) << r.err;
+  EXPECT_FALSE(quick.capture("game").valid());
+}
+
+TEST(Startup, KeyPausesWaitForKeys) {
+  Game g({1, 1, 1});
+  // Each pause waits for its key; no time passes meanwhile. (The wait holds the rest of the
+  // script back until the game next waits.)
+  Result r = g.play("capture intro\nkey space\nwait 1\ncapture credits\nkey x\n" + std::string(kStarted) + "capture game\n",
+                    "--time-limit 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(shows(g.capture("intro"), g, "QORV\\intro.ckr"));
+  EXPECT_TRUE(shows(g.capture("credits"), g, "QORV\\Credits.ckr"));
+  EXPECT_FALSE(shows(g.capture("game"), g, "QORV\\Credits.ckr"));
+  // A function key's two codes end both pauses at once.
+  Game f({1, 1, 1});
+  r = f.play("key f1\n" + std::string(kStarted) + "capture game\n", "--time-limit 1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(f.capture("game").valid());
+}
+
+TEST(Startup, MissingOrInvalidConfiguration) {
+  struct Case {
+    const char* what;
+    bool file;
+    Bytes cfg;
+  };
+  const Case cases[] = {{"no file", false, {}}, {"output mode 0", true, {0, 1, 1}}, {"output mode 7", true, {7, 1, 1}}};
+  for (const Case& c : cases) {
+    Game g(Bytes{});
+    if (c.file) writebytes(g.run("checkers.cfg"), c.cfg);
+    // One key ends the program; the screen was never switched to graphics.
+    Result r = g.play("capture text\nkey x\nframes 1\ncapture after\n");
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_NE(r.out.find("\n\n\r  You have to configure first to run this game"), std::string::npos) << c.what;
+    EXPECT_NE(r.out.find("\n\n\r  Press any key to exit ..."), std::string::npos) << c.what;
+    EXPECT_TRUE(blackpicture(g.capture("text"))) << c.what;
+    EXPECT_FALSE(g.capture("after").valid()) << c.what;
+    EXPECT_EQ(r.err.find("no input is left"), std::string::npos) << c.what;
+  }
+  // An empty file is usable: output mode 3, banked, key pauses.
+  Game e(Bytes{});
+  writebytes(e.run("checkers.cfg"), {});
+  Result r = e.play("key space\nkey space\n" + std::string(kStarted) + "capture game\n", "--time-limit 1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(blackpicture(e.capture("game")));
+  EXPECT_EQ(r.out.find("configure"), std::string::npos);
+}
+
+TEST(Startup, MissingOrWrongFileIsNamed) {
+  struct Case {
+    const char* remove;   // host path under the run directory
+    const char* replace;  // a picture of another size copied over it, or null
+    Bytes cfg;
+    const char* named;    // the name on the console
+  };
+  const Case cases[] = {
+      {"QORV/chkr.rff", nullptr, {1, 1, 0}, "qorV\\chkr.rff"},
+      {"QORV/demo.ckr", nullptr, {1, 1, 0}, "QORV\\demo.ckr"},
+      {"QORV/check1.pal", nullptr, {5, 1, 0}, "QORV\\check1.pal"},
+      {"QORV/check0.pal", nullptr, {6, 0, 0}, "QORV\\check0.pal"},
+      {"QORV/intro.ckr", nullptr, {1, 1, 0}, "QORV\\intro.ckr"},
+      {"QORV/Gmarb.ckr", nullptr, {2, 0, 0}, "QORV\\Gmarb.ckr"},
+      {"QORV/whiteK02.ckr", nullptr, {1, 1, 0}, "QORV\\whiteK02.ckr"},
+      {"QORV/mousemas2.ckr", nullptr, {1, 1, 0}, "QORV\\mousemas2.ckr"},
+      {"CData/logo17.frm", nullptr, {3, 1, 0}, "CData\\logo17.frm"},
+      {"CData/exit20.frm", nullptr, {1, 1, 0}, "CData\\exit20.frm"},
+      {"QORV/white.ckr", "QORV/mousecur.ckr", {1, 1, 0}, "QORV\\white.ckr"},
+      {"QORV/demo.ckr", "QORV/black.ckr", {1, 1, 0}, "QORV\\demo.ckr"},
+      {"CData/menu05.frm", "CData/logo05.frm", {4, 1, 0}, "CData\\menu05.frm"},
+  };
+  for (const Case& c : cases) {
+    Game g(c.cfg);
+    fs::remove(g.run(c.remove));
+    if (c.replace != nullptr) fs::copy_file(g.run(c.replace), g.run(c.remove));
+    Result r = g.play("frames 1\ncapture game\n");
+    EXPECT_EQ(r.status, 1) << c.remove << ": " << r.err;
+    // One line naming the file, and the game never drew from it.
+    const size_t at = r.out.find(c.named);
+    ASSERT_NE(at, std::string::npos) << c.remove << ": " << r.out;
+    EXPECT_EQ(r.out.find('\n', at), r.out.size() - 1) << c.remove;
+    EXPECT_FALSE(g.capture("game").valid()) << c.remove;
+  }
+  // A palette matters only in the 8-bit output modes.
+  Game direct({1, 1, 0});
+  fs::remove(direct.run("QORV/check1.pal"));
+  Result r = direct.play(std::string(kStarted) + "capture game\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(direct.capture("game").valid());
+}
+}  // namespace
