@@ -62,13 +62,19 @@ void advance_to(int64_t target) {
 bool script_done() { return run.pc >= run.script.size(); }
 
 void finish_script() {
-  // The script has said everything: the run ends as if the window had been closed.
-  if (run.harness && run.have_script && !run.agent) headless_stop(0);
+  // The script has said everything (no script says nothing): the run ends as if the window had
+  // been closed. An agent decides for itself when to stop.
+  if (run.harness && !run.agent) headless_stop(0);
 }
 
 // Runs the commands that are due; input changes take effect one per mouse poll.
 void run_script(bool mouse_poll) {
-  if (!run.have_script) return;
+  // The run ends at the first poll after the last command once the game has read every key,
+  // so that it can act on them.
+  if (script_done()) {
+    if (!vpc::keys_waiting()) finish_script();
+    return;
+  }
   while (!script_done()) {
     if (run.wait_until >= 0) {
       if (vpc::now() < run.wait_until) return;
@@ -124,7 +130,6 @@ void run_script(bool mouse_poll) {
         headless_stop(0);
     }
   }
-  finish_script();
 }
 
 void check_time_limit() {
@@ -155,7 +160,7 @@ void on_idle(Idle why, int64_t until) {
 bool on_wait_key() {
   for (;;) {
     check_time_limit();
-    run_script(false);
+    if (!script_done()) run_script(false);
     if (vpc::keys_waiting()) return true;
     if (run.agent) {
       run.agent->idle(Idle::key_wait);

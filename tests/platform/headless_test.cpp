@@ -1,0 +1,182 @@
+// The headless backend: the clock that jumps over waits, the script, captures and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/conio.h"
+#include "platform/dpmi.h"
+#include "platform/headless/headless.h"
+#include "platform/ports.h"
+#include "platform/uclock.h"
+#include "platform/vpc.h"
+
+namespace {
+
+class HeadlessClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vpc::reset();
+    headless_install();
+    vpc::start_timer();
+  }
+  void TearDown() override {
+    vpc::set_backend(nullptr);
+    vpc::reset();
+  }
+};
+
+double real_seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST_F(HeadlessClock, BusyWaitOnTheClockJumpsAheadAndTheTimerTicksThrough) {
+  const auto real = std::chrono::steady_clock::now();
+  const vpc::TimerCounts before = vpc::timer_counts();
+  const uclock_t t = uclock();
+  while (uclock() < t + 4 * UCLOCKS_PER_SEC) {
+  }
+  const double waited = double(uclock() - t) / UCLOCKS_PER_SEC;
+  EXPECT_GE(waited, 4.0);
+  EXPECT_LT(waited, 4.1);
+  // The clock jumped: far less real time passed than virtual time.
+  EXPECT_LT(real_seconds(real), waited - 1.0);
+  // Every tick of the four seconds ran: 4 x 18.2.
+  const uint64_t ticks = vpc::timer_counts().ticks - before.ticks;
+  EXPECT_GE(ticks, 72u);
+  EXPECT_LE(ticks, 74u);
+}
+
+TEST_F(HeadlessClock, RetraceWaitsJumpFromEdgeToEdge) {
+  __dpmi_regs r{};
+  r.x.ax = 0x4F02;
+  r.x.bx = 0x4112;
+  __dpmi_int(0x10, &r);
+  const auto real = std::chrono::steady_clock::now();
+  const int64_t t0 = vpc::now();
+  for (int frame = 0; frame < 120; ++frame) {
+    while (inportb(0x3DA) & 8) {
+    }
+    while (!(inportb(0x3DA) & 8)) {
+    }
+    ASSERT_TRUE(vpc::retrace_at(vpc::now()));
+  }
+  const double virtual_s = vpc::ticks_to_seconds(vpc::now() - t0);
+  EXPECT_NEAR(virtual_s, 2.0, 1.0 / 60 + 0.005);  // 120 frames at 60 Hz
+  EXPECT_LT(real_seconds(real), virtual_s - 0.5);
+}
+
+TEST_F(HeadlessClock, ReadingTheClockNowAndThenDoesNotJump) {
+  // A computation that looks at the clock between steps of work runs in real time.
+  const auto real = std::chrono::steady_clock::now();
+  const uclock_t t = uclock();
+  volatile double x = 0;
+  for (int i = 0; i < 20; ++i) {
+    for (int k = 0; k < 200000; ++k) x = x + k * 0.5;
+    (void)kbhit();
+    (void)uclock();
+  }
+  const double virtual_s = double(uclock() - t) / UCLOCKS_PER_SEC;
+  EXPECT_LT(virtual_s, real_seconds(real) + 0.05);
+}
+
+TEST_F(HeadlessClock, GetchWithNoInputAnswersEnter) {
+  EXPECT_EQ(getch(), 13);
+}
+
+// ---- The harness, run as a child process ----------------------------------------------------
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+Result harness(const std::string& script, const std::string& extra = "") {
+  const std::string dir = testing::TempDir();
+  const std::string path = dir + "/probe.script", out = dir + "/probe.out", err = dir + "/probe.err";
+  std::ofstream(path) << script;
+  const std::string cmd = std::string(PROBE) + " --script " + path + " --captures " + dir + " " +
+                          extra + " >" + out + " 2>" + err + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
+  struct Case {
+    const char* script;
+    const char* extra;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+  } cases[] = {
+      {"key esc\n", "", 3, "elapsed", ""},                     // the game's own result
+      {"frames 3\n", "", 0, "", ""},                          // the script ran out
+      {"", "", 0, "", ""},                                    // no input at all
+      {"key f10\nframes 2\nquit\n", "", 0, "F10", ""},
+      {"key w\nframes 2\nkey esc\n", "", 3, "waited", ""},    // a busy wait jumps the clock
+      {"wait 5000\nkey esc\n", "", 3, "elapsed 5.", ""},
+      {"wait 5000\nkey esc\n", "--time-limit 1", 1, "", "time limit"},
+      {"key g\n", "", 0, "", "no input is left"},             // getch with nothing to come
+      {"key g\nkey x\nkey esc\n", "", 3, "key 120", ""},
+      {"jump 1 2\n", "", 2, "", "line 1: unknown command jump"},
+      {"move 1\n", "", 2, "", "line 1: move takes X Y"},
+      {"\n# comment\nkey nosuchkey\n", "", 2, "", "line 3: unknown key"},
+      {"capture ../x\n", "", 2, "", "cannot write capture"},
+      {"key esc\n", "--bogus", 2, "", "unknown or incomplete argument --bogus"},
+      {"key esc\n", "--bios nonesuch", 2, "", "unknown --bios"},
+      {"key esc\n", "--time-limit x", 2, "", "--time-limit"},
+  };
+  for (const Case& c : cases) {
+    const Result r = harness(c.script, c.extra);
+    EXPECT_EQ(r.status, c.status) << c.script << c.extra << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.script << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << "\n" << r.err;
+  }
+}
+
+TEST(HeadlessHarness, UnreadableScriptIsBadInput) {
+  const int raw = std::system((std::string(PROBE) + " --script /nonexistent/x 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+}
+
+TEST(HeadlessHarness, InputReachesTheGameAndCapturesShowTheScreen) {
+  // The probe fills the screen with red, green, white or blue for buttons 0, 1, 2, 3
+  // and draws the pointer as a black dot.
+  const Result r = harness(
+      "move 100 240\nframes 2\n"
+      "expect-pixel 0 0 255 0 0\n"
+      "expect-pixel 50 100 0 0 0\n"  // the pointer at (100, 240) lands on (50, 100)
+      "down left\nframes 2\ncapture left\nexpect-pixel 0 0 0 255 0\n"
+      "down right\nframes 2\ncapture both.bmp\n"
+      "up all\nframes 2\nexpect-pixel 319 199 255 0 0\n"
+      "move 2000 2000\nframes 2\nexpect-pixel 303 186 0 0 0\n"  // clamped to (607, 447)
+      "key esc\n");
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::string dir = testing::TempDir();
+  const std::string ppm = slurp(dir + "/left.ppm");
+  ASSERT_EQ(ppm.size(), std::string("P6\n320 200\n255\n").size() + 320 * 200 * 3);
+  EXPECT_EQ(ppm.substr(0, 15), "P6\n320 200\n255\n");
+  EXPECT_EQ(uint8_t(ppm[15]), 0);
+  EXPECT_EQ(uint8_t(ppm[16]), 255);
+  const std::string bmp = slurp(dir + "/both.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(uint8_t(bmp[54]), 255) << "buttons 3: colour 4 is blue";
+  const Result bad = harness("frames 2\nexpect-pixel 0 0 1 2 3\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("pixel (0, 0) is (255, 0, 0), expected (1, 2, 3)"), std::string::npos) << bad.err;
+}
+
+}  // namespace
