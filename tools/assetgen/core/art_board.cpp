@@ -88,7 +88,7 @@ static Map emblem(int design, float cx, float cy) {
       fill_disc(m, cx, cy, 3.5f);
       break;
     case 7:
-      draw_text_centred(m, "K", cx + 0.5f, cy + 0.5f, 1.5f);
+      draw_text_centred(m, "K", cx + 0.5f, cy + 1.f, 1.9f);
       break;
     case 8: {  // heart
       std::vector<Pt> p;
@@ -164,8 +164,8 @@ Piece piece(bool white, bool king, int design) {
     emb = blur(emblem(d, top.cx, top.cy), 1, 1);
     for (int i = 0; i < N * N; ++i) height.v[i] += 1.6f * emb.v[i];
   }
-  Col base = white ? hex(0xf0e9d8) : hex(0x1c1b20);
-  Col rimc = white ? hex(0xd9ccb0) : hex(0x0e0d12);
+  Col base = white ? hex(0xf0e9d8) : hex(0x2a282f);
+  Col rimc = white ? hex(0xd9ccb0) : hex(0x131218);
   Col ecol = emblem_colour(white, design);
   Map shadow = blur([&] {
     Map s(N, N);
@@ -188,7 +188,7 @@ Piece piece(bool white, bool king, int design) {
         float grain = fbm(x / 6.f, y / 6.f, seed, 3) - 0.5f;
         float d = std::hypot(x + 0.5f - discs.back().cx, y + 0.5f - discs.back().cy);
         Col body = mix(base, rimc, smooth(R - 7, R, d)) * (1 + grain * (white ? 0.08f : 0.25f));
-        col = body * (0.30f + 0.80f * diff) + Col{1, 1, 1} * (spec * (white ? 0.55f : 0.75f));
+        col = body * (0.30f + 0.80f * diff) + Col{1, 1, 1} * (spec * (white ? 0.55f : 0.95f));
         float e = emb.at(x, y);
         if (e > 0) {
           Col metal = ecol * (0.25f + 0.95f * diff) + hex(0xfff4d0) * (spec * 1.1f);

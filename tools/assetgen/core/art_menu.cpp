@@ -228,14 +228,27 @@ Image icon(int i) {
       img.at(x, y) = mix(img.at(x, y), sc, s);
     }
   Col ink = locked ? hex(0x9a9aa4) : hex(0xfff8e8);
-  glow_text(img, icon_name(i), 85, locked ? 15 : 20, 1.0f, ink, tint, locked ? 0 : 0.5f, 2);
-  if (locked) {
-    Map c(128, 40);
-    draw_text_centred(c, "locked", 85, 30, 1.0f);
-    for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 128; ++x)
-        if (c.at(x, y) > 0) img.at(x, y) = mix(img.at(x, y), hex(0xc05040), c.at(x, y) * 0.9f);
+  const std::string name = icon_name(i);
+  float gap = name.size() > 7 ? 0.f : 1.f;
+  Map nc(128, 40);
+  draw_text_centred(nc, name, 84, 14, 1.0f, gap);
+  if (!locked) {
+    Map g = blur(nc, 2, 3);
+    for (int k = 0; k < 128 * 40; ++k) img.px[k] = img.px[k] + tint * (g.v[k] * 0.6f);
   }
+  for (int k = 0; k < 128 * 40; ++k) {
+    if (nc.v[k] <= 0) continue;
+    img.blend(k % 128 + 1, k / 128 + 1, hex(0x000000), nc.v[k] * 0.6f);
+  }
+  for (int k = 0; k < 128 * 40; ++k) img.px[k] = mix(img.px[k], ink, nc.v[k]);
+  // A second line says what the opponent is like, or that it cannot be chosen yet.
+  static const char* notes[6] = {"balanced", "attacks", "erratic", "locked", "locked", "locked"};
+  Map c(128, 40);
+  draw_text_centred(c, notes[i], 84, 29, 1.0f, 0.f);
+  Col nink = locked ? hex(0xc05040) : mix(tint, hex(0xffffff), 0.65f);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 128; ++x)
+      if (c.at(x, y) > 0) img.at(x, y) = mix(img.at(x, y), nink, c.at(x, y) * 0.9f);
   img.clamp();
   return img;
 }

@@ -87,6 +87,28 @@ void floor_board(Image& img, float horizon, const Image& light, const Image& dar
 }
 }  // namespace
 
+// A piece enlarged with bilinear filtering of its picture and its mask.
+static void place_piece(Image& img, const Piece& p, int x0, int y0, float scale, float squash = 1) {
+  Map a(60, 60), r(60, 60), g(60, 60), b(60, 60);
+  for (int i = 0; i < 3600; ++i) {
+    float al = 1 - p.mask[i] / 255.f;
+    a.v[i] = al;
+    // Premultiplied, so that the black shadow does not bleed into the piece's edge.
+    r.v[i] = p.img.px[i].r * al;
+    g.v[i] = p.img.px[i].g * al;
+    b.v[i] = p.img.px[i].b * al;
+  }
+  int n = (int)(60 * scale), m = (int)(60 * scale * squash);
+  for (int y = 0; y < m; ++y)
+    for (int x = 0; x < n; ++x) {
+      float u = (x + 0.5f) / scale - 0.5f, v = (y + 0.5f) / (scale * squash) - 0.5f;
+      float al = a.sample(u, v);
+      if (al <= 0.001f) continue;
+      Col c{r.sample(u, v) / al, g.sample(u, v) / al, b.sample(u, v) / al};
+      img.blend(x0 + x, y0 + y, c, al);
+    }
+}
+
 Image intro_screen() {
   Image img(640, 480);
   sky(img, hex(0x05030c), hex(0x2a1030), 3, 260);
@@ -100,16 +122,9 @@ Image intro_screen() {
     }
   // Two standing pieces on the floor.
   Piece w = piece(true, true, 0), b = piece(false, false);
-  auto place = [&](const Piece& p, int x0, int y0, float scale) {
-    for (int y = 0; y < (int)(60 * scale); ++y)
-      for (int x = 0; x < (int)(60 * scale); ++x) {
-        int sx = std::min(59, (int)(x / scale)), sy = std::min(59, (int)(y / scale));
-        float m = p.mask[sy * 60 + sx] / 255.f;
-        img.blend(x0 + x, y0 + y, p.img.at(sx, sy), 1 - m);
-      }
-  };
-  place(b, 90, 318, 2.2f);
-  place(w, 420, 330, 2.0f);
+  // Lying on the floor: flattened by the view from above the horizon.
+  place_piece(img, b, 80, 350, 2.4f, 0.5f);
+  place_piece(img, w, 410, 375, 2.2f, 0.45f);
   text(img, "Checkers", 320, 140, 6.0f, hex(0xfff4c0), hex(0xd07818), hex(0xff6020), 1.4f, 10);
   text(img, "a game of draughts", 320, 215, 1.5f, hex(0xf0e0ff), hex(0xb8a0d8), hex(0x8040ff), 0.8f, 4);
   img.clamp();
@@ -165,12 +180,7 @@ Image closing_screen() {
   text(img, "to end the game", mx, 385, 1.5f, hex(0xffe8c8), hex(0xd8b080));
   text(img, "(or press Esc)", mx, 420, 1.0f, hex(0xc0a0a0), hex(0xa08080));
   // A standing king to the right of the panel.
-  Piece k = piece(true, true, 0);
-  for (int y = 0; y < 150; ++y)
-    for (int x = 0; x < 150; ++x) {
-      int sx = std::min(59, x * 60 / 150), sy = std::min(59, y * 60 / 150);
-      img.blend(440 + x, 280 + y, k.img.at(sx, sy), 1 - k.mask[sy * 60 + sx] / 255.f);
-    }
+  place_piece(img, piece(true, true, 0), 440, 280, 2.5f);
   img.clamp();
   return img;
 }
@@ -208,11 +218,13 @@ Map bolt_map(int which) {
     }
     float len = std::hypot(b.x - a.x, b.y - a.y);
     Pt mpt{(a.x + b.x) / 2 + r.range(-0.22f, 0.22f) * len, (a.y + b.y) / 2 + r.range(-0.05f, 0.05f) * len};
+    // The glow needs room: keep every bend well inside the map.
+    mpt.x = std::max(14.f, std::min(w - 14.f, mpt.x));
     split(a, mpt, width, depth - 1);
     split(mpt, b, width, depth - 1);
     if (depth >= 3 && r.uni() < 0.35f) {
       Pt end{mpt.x + r.range(-0.6f, 0.6f) * len, mpt.y + r.range(0.3f, 0.7f) * len};
-      end.x = std::max(4.f, std::min(w - 4.f, end.x));
+      end.x = std::max(14.f, std::min(w - 14.f, end.x));
       end.y = std::min(h - 4.f, end.y);
       split(mpt, end, width * 0.55f, depth - 2);
     }
@@ -239,7 +251,7 @@ Image about_picture() {
   Map letters(256, 128);
   draw_text_centred(letters, "Checkers", 128, 54, 3.2f);
   Map sub(256, 128);
-  draw_text_centred(sub, "the asset team", 128, 98, 1.25f);
+  draw_text_centred(sub, "drawn in code", 128, 98, 1.25f);
   Map discs(256, 128);
   for (int k = 0; k < 4; ++k) {
     float cx = (k & 1) ? 228 : 28, cy = (k & 2) ? 100 : 28;
