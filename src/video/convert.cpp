@@ -2,9 +2,15 @@
 //
 // Each is exact to the per-pixel rule (the reference forms are in literal.cpp); the speed comes
 // from tables of whole per-channel results and from keeping the diffused error in registers.
+#include <cstdint>
 #include <cstring>
 
 #include "video/gengcpp.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VIDEO_X86 1
+#endif
 
 const unsigned char DITHE22[2][2] = {{3, 1}, {0, 2}};
 const unsigned char DITHE44[4][4] = {{15, 7, 13, 5}, {3, 11, 1, 9}, {12, 4, 14, 6}, {0, 8, 2, 10}};
@@ -52,7 +58,8 @@ unsigned char VALIDBYTEi(short x) {
   return (unsigned char)x;
 }
 
-void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l) {
+namespace {
+void to32scalar(const _BGR* b1, _BGRA* b2, unsigned long l) {
   if (l == 0) return;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
@@ -69,7 +76,7 @@ void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l) {
   b2[l - 1].r = b1[l - 1].r;
 }
 
-void convert24to16(const _BGR* src, unsigned short* dst) {
+void to16scalar(const _BGR* src, unsigned short* dst) {
   const DitherTables& t = tables();
   for (int y = 0; y < H; y++) {
     const unsigned char* s = &src[y * W].b;
@@ -84,7 +91,7 @@ void convert24to16(const _BGR* src, unsigned short* dst) {
   }
 }
 
-void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
+void ditherscalar(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
   const DitherTables& t = tables();
   for (int y = 0; y < H; y++) {
     const unsigned char* s = &src[y * W].b;
@@ -97,6 +104,149 @@ void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab
       }
     }
   }
+}
+}  // namespace
+
+#ifdef VIDEO_X86
+namespace {
+bool hasssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+// Byte shuffles that gather one channel of 16 packed _BGR pixels (48 bytes in three vectors):
+// mask [c][v] picks channel c's bytes out of vector v into the lanes of their pixels.
+struct Deinterleave {
+  alignas(16) uint8_t m[3][3][16];
+  Deinterleave() {
+    for (int c = 0; c < 3; c++)
+      for (int v = 0; v < 3; v++)
+        for (int i = 0; i < 16; i++) {
+          const int pos = 3 * i + c;
+          m[c][v][i] = pos / 16 == v ? (uint8_t)(pos % 16) : 0x80;
+        }
+  }
+};
+const Deinterleave& deint() {
+  static const Deinterleave d;
+  return d;
+}
+
+struct Planes {
+  __m128i b, g, r;
+};
+
+__attribute__((target("ssse3"))) inline __m128i gather(__m128i a, __m128i b, __m128i c,
+                                                         const uint8_t (&mask)[3][16]) {
+  const __m128i* m = reinterpret_cast<const __m128i*>(mask);
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(m)),
+                                   _mm_shuffle_epi8(b, _mm_load_si128(m + 1))),
+                      _mm_shuffle_epi8(c, _mm_load_si128(m + 2)));
+}
+
+__attribute__((target("ssse3"))) inline Planes load16(const unsigned char* s,
+                                                       const Deinterleave& d) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  return {gather(a, b, c, d.m[0]), gather(a, b, c, d.m[1]), gather(a, b, c, d.m[2])};
+}
+
+__attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsigned long l) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
+  unsigned char* d = reinterpret_cast<unsigned char*>(b2);
+  const __m128i shuf = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i keep = _mm_set1_epi32((int)0xFF000000u);
+  unsigned long i = 0;
+  // A 16-byte load covers 4 pixels and 4 bytes more: stop while that stays inside b1.
+  for (; 3 * i + 16 <= 3 * l; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    __m128i* o = reinterpret_cast<__m128i*>(d + 4 * i);
+    const __m128i old = _mm_loadu_si128(o);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(v, shuf), _mm_and_si128(old, keep)));
+  }
+  if (i < l) to32scalar(b1 + i, b2 + i, l - i);
+}
+
+__attribute__((target("ssse3"))) void to16ssse3(const _BGR* src, unsigned short* dst) {
+  const Deinterleave& dm = deint();
+  const __m128i f8 = _mm_set1_epi8((char)0xF8), e0 = _mm_set1_epi8((char)0xE0),
+                x07 = _mm_set1_epi8(0x07), x1f = _mm_set1_epi8(0x1F);
+  for (int y = 0; y < H; y++) {
+    const unsigned char* s = &src[y * W].b;
+    unsigned short* o = dst + y * W;
+    const char d0 = (char)DITHE22[y & 1][0], d1 = (char)DITHE22[y & 1][1];
+    const __m128i d = _mm_setr_epi8(d0, d1, d0, d1, d0, d1, d0, d1, d0, d1, d0, d1, d0, d1, d0, d1);
+    for (int x = 0; x < W; x += 16, s += 48) {
+      Planes p = load16(s, dm);
+      // Subtracting the dither value can only reach the lower clamp: a saturating subtract.
+      const __m128i r = _mm_subs_epu8(p.r, d), g = _mm_subs_epu8(p.g, d),
+                    b = _mm_subs_epu8(p.b, d);
+      const __m128i hi = _mm_or_si128(_mm_and_si128(r, f8),
+                                      _mm_and_si128(_mm_srli_epi16(g, 5), x07));
+      const __m128i lo = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), e0),
+                                      _mm_and_si128(_mm_srli_epi16(b, 3), x1f));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_unpacklo_epi8(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x + 8), _mm_unpackhi_epi8(lo, hi));
+    }
+  }
+}
+
+__attribute__((target("ssse3"))) void ditherssse3(const _BGR* src, unsigned char* dst,
+                                                   const unsigned char* tab) {
+  const Deinterleave& dm = deint();
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  alignas(16) uint32_t idx[16];
+  for (int y = 0; y < H; y++) {
+    const unsigned char* s = &src[y * W].b;
+    unsigned char* o = dst + y * W;
+    const unsigned char* dr = DITHE44[y & 3];
+    // Per pixel lane: 7 - d for red and green, 8 - d for blue.
+    const __m128i off7 = _mm_setr_epi16(7 - dr[0], 7 - dr[1], 7 - dr[2], 7 - dr[3], 7 - dr[0],
+                                        7 - dr[1], 7 - dr[2], 7 - dr[3]);
+    const __m128i off8 = _mm_add_epi16(off7, _mm_set1_epi16(1));
+    for (int x = 0; x < W; x += 16, s += 48) {
+      Planes p = load16(s, dm);
+      for (int half = 0; half < 2; half++) {
+        auto widen = [&](__m128i v) {
+          return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+        };
+        auto clamp = [&](__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, zero), top); };
+        const __m128i r6 = _mm_srli_epi16(clamp(_mm_add_epi16(widen(p.r), off7)), 2);
+        const __m128i g6 = _mm_srli_epi16(clamp(_mm_add_epi16(widen(p.g), off7)), 2);
+        const __m128i b5 = _mm_srli_epi16(clamp(_mm_add_epi16(widen(p.b), off8)), 3);
+        // The 17-bit index as its low 16 bits and its top bit (red's top bit).
+        const __m128i lo = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r6, 11), _mm_slli_epi16(g6, 5)), b5);
+        const __m128i hi = _mm_srli_epi16(r6, 5);
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx + 8 * half), _mm_unpacklo_epi16(lo, hi));
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx + 8 * half + 4), _mm_unpackhi_epi16(lo, hi));
+      }
+      for (int k = 0; k < 16; k++) o[x + k] = tab[idx[k]];
+    }
+  }
+}
+}  // namespace
+#endif
+
+void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l) {
+#ifdef VIDEO_X86
+  if (hasssse3()) return to32ssse3(b1, b2, l);
+#endif
+  to32scalar(b1, b2, l);
+}
+
+void convert24to16(const _BGR* src, unsigned short* dst) {
+#ifdef VIDEO_X86
+  if (hasssse3()) return to16ssse3(src, dst);
+#endif
+  to16scalar(src, dst);
+}
+
+void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
+#ifdef VIDEO_X86
+  if (hasssse3()) return ditherssse3(src, dst, tab);
+#endif
+  ditherscalar(src, dst, tab);
 }
 
 namespace {
