@@ -1,0 +1,259 @@
+// The window backend under a virtual X server: what the X screen shows, the mouse, closing.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would clash with gtest's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool have(const char* program) {
+  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// A child process with its standard input and output on pipes.
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string buffered;
+
+  bool start(const char* path, const std::string& display) {
+    int to[2], from[2];
+    if (pipe(to) || pipe(from)) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      close(to[1]);
+      close(from[0]);
+      setenv("DISPLAY", display.c_str(), 1);
+      unsetenv("VPC_SCALE");
+      execl(path, path, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    in = to[1];
+    out = from[0];
+    return pid > 0;
+  }
+  void send(const std::string& line) {
+    const std::string l = line + "\n";
+    ASSERT_EQ(write(in, l.data(), l.size()), ssize_t(l.size()));
+  }
+  // The next line of output, or "" after `seconds` without one.
+  std::string line(int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      const size_t nl = buffered.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buffered.substr(0, nl);
+        buffered.erase(0, nl + 1);
+        return l;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return "";
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, int(left)) <= 0) return "";
+      char buf[256];
+      const ssize_t n = read(out, buf, sizeof buf);
+      if (n <= 0) return "";
+      buffered.append(buf, size_t(n));
+    }
+  }
+  // The exit status, or -1 when it has not ended within `seconds` (it is then killed).
+  int wait(int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return -1;
+  }
+  ~Child() {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+Window find_window(Display* d, Window w, const char* name) {
+  char* title = nullptr;
+  if (XFetchName(d, w, &title) && title) {
+    const bool match = std::strcmp(title, name) == 0;
+    XFree(title);
+    if (match) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = find_window(d, kids[i], name);
+  if (kids) XFree(kids);
+  return found;
+}
+
+class SdlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    for (int n = 80 + getpid() % 100; n < 400 && !display_; ++n) {
+      if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
+      name_ = ":" + std::to_string(n);
+      xvfb_ = fork();
+      if (xvfb_ == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      for (int tries = 0; tries < 100 && !display_; ++tries) {
+        std::this_thread::sleep_for(50ms);
+        display_ = XOpenDisplay(name_.c_str());
+        int status;
+        if (!display_ && waitpid(xvfb_, &status, WNOHANG) == xvfb_) break;  // that display was taken
+      }
+      if (!display_) {
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+      }
+    }
+    ASSERT_NE(display_, nullptr) << "no virtual X server could be started";
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  // The window's client area on the screen: origin and scale.
+  bool locate(int& x, int& y, int& scale) {
+    for (int tries = 0; tries < 100; ++tries) {
+      window_ = find_window(display_, DefaultRootWindow(display_), "Checkers");
+      XWindowAttributes a;
+      if (window_ && XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable) {
+        Window child;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        scale = a.width / 640;
+        return a.width == 640 * scale && a.height == 480 * scale;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The colour of the X screen at (x, y).
+  void pixel(int x, int y, int rgb[3]) {
+    XImage* img = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    const unsigned long p = XGetPixel(img, 0, 0);
+    rgb[0] = int((p & img->red_mask) >> 16);
+    rgb[1] = int((p & img->green_mask) >> 8);
+    rgb[2] = int(p & img->blue_mask);
+    XDestroyImage(img);
+  }
+
+  void close_window() {
+    Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(del);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+  std::string name_;
+  pid_t xvfb_ = -1;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
+  Child demo;
+  ASSERT_TRUE(demo.start(DEMO, name_));
+  struct Case {
+    const char* show;
+  } modes[] = {{"show 129 1"}, {"show 112 0"}, {"show 111 0"}, {"show 101 1"}, {"show 13 0"}};
+  const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  int ox = 0, oy = 0, n = 0;
+  for (const Case& m : modes) {
+    demo.send(m.show);
+    ASSERT_EQ(demo.line(), "shown") << m.show;
+    ASSERT_TRUE(locate(ox, oy, n)) << "the window is 640n x 480n";
+    EXPECT_EQ(n, 2) << "the largest whole scale that fits 1400 x 1100";
+    std::this_thread::sleep_for(300ms);  // a few display frames
+    // The quadrants, sampled inside each and next to the borders between them.
+    for (int q = 0; q < 4; ++q) {
+      const int qx = (q & 1) * 320, qy = (q >> 1) * 240;
+      const int points[3][2] = {{160, 120}, {1, 1}, {318, 238}};
+      for (const auto& at : points) {
+        int rgb[3];
+        pixel(ox + (qx + at[0]) * n, oy + (qy + at[1]) * n, rgb);
+        EXPECT_EQ(rgb[0], expected[q][0]) << m.show << " quadrant " << q;
+        EXPECT_EQ(rgb[1], expected[q][1]) << m.show << " quadrant " << q;
+        EXPECT_EQ(rgb[2], expected[q][2]) << m.show << " quadrant " << q;
+      }
+    }
+  }
+  // The pointer's position through the scale is the driver's, clamped to its ranges.
+  struct Move {
+    int x, y, want_x, want_y;
+  } moves[] = {{100, 50, 100, 50}, {639, 479, 607, 447}, {5, 400, 5, 400}};
+  for (const Move& mv : moves) {
+    XWarpPointer(display_, None, window_, 0, 0, 0, 0, mv.x * n + n / 2, mv.y * n + n / 2);
+    XFlush(display_);
+    std::this_thread::sleep_for(200ms);
+    demo.send("mouse");
+    EXPECT_EQ(demo.line(), "mouse " + std::to_string(mv.want_x) + " " + std::to_string(mv.want_y) + " 0");
+  }
+  // Closing the window while the game computes ends the program with status 0.
+  demo.send("busy");
+  ASSERT_EQ(demo.line(), "busy");
+  close_window();
+  EXPECT_EQ(demo.wait(10), 0);
+}
+
+TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
+  Child demo;
+  ASSERT_TRUE(demo.start(DEMO, name_));
+  demo.send("show 101 0");
+  ASSERT_EQ(demo.line(), "shown");
+  demo.send("end");
+  EXPECT_EQ(demo.wait(10), 7);
+}
+
+}  // namespace
