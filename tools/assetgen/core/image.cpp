@@ -10,23 +10,24 @@ float Map::sample(float x, float y) const {
   return lerp(lerp(a, b, fx), lerp(c, d, fx), fy);
 }
 
+// One box pass along a line of n values with stride `step`, borders clamped, by running sum.
+static void box_line(const float* in, float* out, int n, size_t step, int r) {
+  float k = 1.f / (2 * r + 1);
+  auto at = [&](int i) { return in[(size_t)(i < 0 ? 0 : (i >= n ? n - 1 : i)) * step]; };
+  double sum = 0;
+  for (int d = -r; d <= r; ++d) sum += at(d);
+  for (int i = 0; i < n; ++i) {
+    out[(size_t)i * step] = (float)(sum * k);
+    sum += at(i + r + 1) - at(i - r);
+  }
+}
+
 Map blur(const Map& m, int radius, int passes) {
   Map a = m, b(m.w, m.h);
   if (radius <= 0) return a;
-  float k = 1.f / (2 * radius + 1);
   for (int p = 0; p < passes; ++p) {
-    for (int y = 0; y < a.h; ++y)
-      for (int x = 0; x < a.w; ++x) {
-        float s = 0;
-        for (int d = -radius; d <= radius; ++d) s += a.get(x + d, y);
-        b.at(x, y) = s * k;
-      }
-    for (int y = 0; y < a.h; ++y)
-      for (int x = 0; x < a.w; ++x) {
-        float s = 0;
-        for (int d = -radius; d <= radius; ++d) s += b.get(x, y + d);
-        a.at(x, y) = s * k;
-      }
+    for (int y = 0; y < a.h; ++y) box_line(&a.v[(size_t)y * a.w], &b.v[(size_t)y * a.w], a.w, 1, radius);
+    for (int x = 0; x < a.w; ++x) box_line(&b.v[x], &a.v[x], a.h, (size_t)a.w, radius);
   }
   return a;
 }
