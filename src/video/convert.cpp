@@ -320,6 +320,99 @@ struct DiffRow {
   }
 };
 
+#ifdef VIDEO_X86
+// The same row state with the three channels side by side in 16-bit lanes (b, g, r, unused):
+// every share, sum and clamp of a pixel is one instruction for all channels.
+struct DiffRowSSE {
+  unsigned char* cur;
+  unsigned char* nxt;
+  unsigned char* out;
+  __m128i c, l, m;
+
+  static inline __m128i load3(const unsigned char* p) {
+    uint16_t lo;
+    std::memcpy(&lo, p, 2);
+    return _mm_cvtsi32_si128((int)(lo | ((uint32_t)p[2] << 16)));
+  }
+  static inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+  static inline void store3(unsigned char* p, __m128i v) {
+    const uint32_t w = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    const uint16_t lo = (uint16_t)w;
+    std::memcpy(p, &lo, 2);
+    p[2] = (unsigned char)(w >> 16);
+  }
+  static inline __m128i clamp(__m128i v) {
+    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+  }
+  // (k e) >> 4 per lane, an arithmetic shift of the signed product.
+  static inline __m128i share(__m128i e, int k) {
+    return _mm_srai_epi16(_mm_mullo_epi16(e, _mm_set1_epi16((short)k)), 4);
+  }
+
+  void start(unsigned char* row, unsigned char* below, unsigned char* o) {
+    cur = row;
+    nxt = below;
+    out = o;
+    c = l = m = _mm_setzero_si128();
+    if (nxt) m = widen(load3(nxt));
+  }
+
+  static inline __m128i load4(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128((int)v);
+  }
+  static inline void store4(unsigned char* p, __m128i v) {
+    const uint32_t w = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(p, &w, 4);
+  }
+
+  // Pixels before the last two of a row are read and written four bytes at a time: the extra
+  // byte read is the next pixel's blue, and the extra byte written lands on a pixel that is
+  // written again, in full, before anything reads it (the next pixel of the same row).
+  __attribute__((always_inline)) inline void step(int x, const unsigned char* tab,
+                                                  const _BGRA* pal) {
+    if (x == 0) c = widen(load3(cur));
+    // Index (R6 << 11) | (G6 << 5) | B5, times 8, as (b & F8) + 64 (g & FC) + 4096 (r & FC).
+    const __m128i t = _mm_madd_epi16(_mm_and_si128(c, _mm_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0, 0, 0, 0)),
+                                     _mm_setr_epi16(1, 64, 4096, 0, 0, 0, 0, 0));
+    const uint32_t k = (uint32_t)_mm_cvtsi128_si32(_mm_add_epi32(t, _mm_srli_si128(t, 4)));
+    const unsigned char i = tab[k >> 3];
+    out[x] = i;
+    uint32_t pv;
+    std::memcpy(&pv, &pal[i], 4);
+    // The fourth lane of the error is never stored for good, so its value does not matter.
+    const __m128i e = _mm_sub_epi16(c, widen(_mm_cvtsi32_si128((int)pv)));
+    const __m128i now = c;
+    if (x < W - 2) {
+      c = clamp(_mm_add_epi16(widen(load4(cur + 3 * x + 3)), share(e, 7)));
+      store4(cur + 3 * x, now);
+    } else if (x == W - 2) {
+      c = clamp(_mm_add_epi16(widen(load3(cur + 3 * x + 3)), share(e, 7)));
+      store4(cur + 3 * x, now);
+    } else {
+      store3(cur + 3 * x, now);
+    }
+    if (nxt) {
+      if (x > 0) {
+        l = clamp(_mm_add_epi16(l, share(e, 5)));
+        store4(nxt + 3 * x - 3, l);
+      }
+      l = clamp(_mm_add_epi16(m, share(e, 3)));
+      if (x < W - 2)
+        m = clamp(_mm_add_epi16(widen(load4(nxt + 3 * x + 3)), _mm_srai_epi16(e, 4)));
+      else if (x == W - 2)
+        m = clamp(_mm_add_epi16(widen(load3(nxt + 3 * x + 3)), _mm_srai_epi16(e, 4)));
+      else
+        store3(nxt + 3 * W - 3, l);
+    }
+  }
+};
+using DiffState = DiffRowSSE;
+#else
+using DiffState = DiffRow;
+#endif
+
 // Rows converted together, each LAG pixels behind the one above: pixel (x, y + 1) is final
 // once (x + 1, y) has been converted, so the rows' dependency chains (table, palette, error,
 // next index) overlap instead of running one after the other.
@@ -331,7 +424,7 @@ void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsig
                     const _BGRA* pal) {
   std::memcpy(work, src, (size_t)W * H * 3);
   unsigned char* w = &work[0].b;
-  DiffRow rows[BAND];
+  DiffState rows[BAND];
   for (int y0 = 0; y0 < H; y0 += BAND) {
     const int n = H - y0 < BAND ? H - y0 : BAND;
     for (int j = 0; j < n; j++) {
