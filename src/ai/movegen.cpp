@@ -24,71 +24,69 @@ struct side_rules {
 constexpr side_rules WHITE_SIDE{2, 12, 1, 11, -1, 0};
 constexpr side_rules BLACK_SIDE{1, 11, 2, 12, +1, 7};
 
-// One entry of a piece's move table, resolved for one square: squares are 8x + y.
-struct candidate {
-  int8_t over;  // the jumped square, -1 for a step
-  int8_t to;
+// Directions as offsets of the square index 8x + y: 0 (+1,+1), 1 (+1,-1), 2 (-1,+1), 3 (-1,-1).
+constexpr int DX[4] = {1, 1, -1, -1};
+constexpr int DY[4] = {1, -1, 1, -1};
+constexpr int DELTA[4] = {9, 7, -7, -9};
+
+// Squares from which a move of `distance` squares in direction k stays on the board.
+constexpr uint64_t reach_ok(int k, int distance) {
+  uint64_t m = 0;
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) {
+      const int tx = x + distance * DX[k], ty = y + distance * DY[k];
+      if (tx >= 0 && tx < 8 && ty >= 0 && ty < 8) m |= uint64_t(1) << (8 * x + y);
+    }
+  return m;
+}
+constexpr uint64_t STEP_OK[4] = {reach_ok(0, 1), reach_ok(1, 1), reach_ok(2, 1), reach_ok(3, 1)};
+constexpr uint64_t JUMP_OK[4] = {reach_ok(0, 2), reach_ok(1, 2), reach_ok(2, 2), reach_ok(3, 2)};
+
+// The move tables as direction lists. A man moves along its forward column direction F:
+// captures over (x+F, y+1) then (x+F, y-1), steps to (x+F, y-1) then (x+F, y+1). A king of either
+// colour: captures (+1,+1), (+1,-1), (-1,+1), (-1,-1); steps (+1,-1), (+1,+1), (-1,+1), (-1,-1).
+constexpr int BLACK_MAN_CAPTURES[2] = {0, 1};
+constexpr int BLACK_MAN_STEPS[2] = {1, 0};
+constexpr int WHITE_MAN_CAPTURES[2] = {2, 3};
+constexpr int WHITE_MAN_STEPS[2] = {3, 2};
+constexpr int KING_CAPTURES[4] = {0, 1, 2, 3};
+constexpr int KING_STEPS[4] = {1, 0, 2, 3};
+
+// For each direction, the squares from which a piece standing there could capture (an enemy
+// next to it, an empty square beyond) or step (an empty square next to it).
+struct reach {
+  uint64_t capture[4], step[4];
 };
-
-// Move tables of every piece on every square, with the off-board entries already dropped.
-// Captures come before steps in both tables, which the generators rely on.
-struct move_tables {
-  candidate man[2][64][4];   // [0] white, [1] black
-  uint8_t man_count[2][64];
-  candidate king[64][8];
-  uint8_t king_count[64];
-
-  static bool on(int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 8; }
-
-  static void add(candidate* list, uint8_t& n, int x, int y, int dx, int dy, bool jump) {
-    const int tx = x + (jump ? 2 : 1) * dx, ty = y + (jump ? 2 : 1) * dy;
-    if (!on(tx, ty)) return;
-    list[n++] = candidate{int8_t(jump ? 8 * (x + dx) + (y + dy) : -1), int8_t(8 * tx + ty)};
+inline reach reach_of(const sqmask::masks& m, uint64_t enemy) {
+  reach r;
+  for (int k = 0; k < 4; ++k) {
+    r.capture[k] = JUMP_OK[k] & sqmask::ahead(enemy, DELTA[k]) & sqmask::ahead(m.empty, 2 * DELTA[k]);
+    r.step[k] = STEP_OK[k] & sqmask::ahead(m.empty, DELTA[k]);
   }
+  return r;
+}
 
-  move_tables() {
-    for (int x = 0; x < 8; ++x)
-      for (int y = 0; y < 8; ++y) {
-        const int i = 8 * x + y;
-        for (int s = 0; s < 2; ++s) {
-          const int F = s == 0 ? WHITE_SIDE.forward : BLACK_SIDE.forward;
-          uint8_t& n = man_count[s][i];
-          n = 0;
-          add(man[s][i], n, x, y, F, 1, true);
-          add(man[s][i], n, x, y, F, -1, true);
-          add(man[s][i], n, x, y, F, -1, false);
-          add(man[s][i], n, x, y, F, 1, false);
-        }
-        uint8_t& n = king_count[i];
-        n = 0;
-        add(king[i], n, x, y, 1, 1, true);
-        add(king[i], n, x, y, 1, -1, true);
-        add(king[i], n, x, y, -1, 1, true);
-        add(king[i], n, x, y, -1, -1, true);
-        add(king[i], n, x, y, 1, -1, false);
-        add(king[i], n, x, y, 1, 1, false);
-        add(king[i], n, x, y, -1, 1, false);
-        add(king[i], n, x, y, -1, -1, false);
-      }
-  }
+struct side_view {
+  uint64_t men, kings, enemy;
+  const int* man_captures;
+  const int* man_steps;
 };
-const move_tables M;
+inline side_view view(const sqmask::masks& m, const side_rules& s) {
+  if (s.man == WHITE_SIDE.man) return {m.wm, m.wk, m.bm | m.bk, WHITE_MAN_CAPTURES, WHITE_MAN_STEPS};
+  return {m.bm, m.bk, m.wm | m.wk, BLACK_MAN_CAPTURES, BLACK_MAN_STEPS};
+}
 
-bool is_enemy(const side_rules& s, unsigned char c) { return c == s.enemy_man || c == s.enemy_king; }
+// Pieces of the side that have a capture.
+inline uint64_t capturers(const side_view& v, const reach& r) {
+  return (v.men & (r.capture[v.man_captures[0]] | r.capture[v.man_captures[1]])) |
+         (v.kings & (r.capture[0] | r.capture[1] | r.capture[2] | r.capture[3]));
+}
 
-// Any capture for the side anywhere on the board; the scan order does not change the result.
+// Any capture for the side anywhere on the board.
 int side_must_capture(const BOARD& p, const side_rules& s) {
-  const unsigned char* q = &p.b[0][0];
-  const int si = s.man == WHITE_SIDE.man ? 0 : 1;
-  for (uint64_t m = sqmask::holding(q, s.man, s.king); m; m &= m - 1) {
-    const int i = sqmask::lowest(m);
-    const unsigned char c = q[i];
-    const candidate* list = c == s.man ? M.man[si][i] : M.king[i];
-    const unsigned count = c == s.man ? M.man_count[si][i] : M.king_count[i];
-    for (unsigned k = 0; k < count && list[k].over >= 0; ++k)
-      if (q[list[k].to] == 0 && is_enemy(s, q[list[k].over])) return 1;
-  }
-  return 0;
+  const sqmask::masks m = sqmask::of(&p.b[0][0]);
+  const side_view v = view(m, s);
+  return capturers(v, reach_of(m, v.enemy)) != 0;
 }
 
 struct found_move {
@@ -103,24 +101,29 @@ constexpr unsigned MAX_FOUND = 256;
 // Counting pass: the side's moves in generation order (rows top to bottom, columns left to right,
 // per piece its move table); only captures when forced, only steps otherwise.
 unsigned find_moves(const BOARD& p, const side_rules& s, int forced, found_move* out) {
-  const unsigned char* q = &p.b[0][0];
-  const int si = s.man == WHITE_SIDE.man ? 0 : 1;
+  const sqmask::masks m = sqmask::of(&p.b[0][0]);
+  const side_view v = view(m, s);
+  const reach r = reach_of(m, v.enemy);
+  const uint64_t* able = forced ? r.capture : r.step;
+  const int* man_dirs = forced ? v.man_captures : v.man_steps;
+  const int* king_dirs = forced ? KING_CAPTURES : KING_STEPS;
+  const uint64_t movers = (v.men & (able[man_dirs[0]] | able[man_dirs[1]])) |
+                          (v.kings & (able[0] | able[1] | able[2] | able[3]));
   unsigned n = 0;
   // Bits in scan order: bit 8y + x for square (x, y).
-  for (uint64_t m = sqmask::transpose(sqmask::holding(q, s.man, s.king)); m; m &= m - 1) {
-    const int t = sqmask::lowest(m);
-    const int i = 8 * (t & 7) + (t >> 3);
-    const unsigned char c = q[i];
-    const candidate* list = c == s.man ? M.man[si][i] : M.king[i];
-    const unsigned count = c == s.man ? M.man_count[si][i] : M.king_count[i];
-    for (unsigned k = 0; k < count; ++k) {
-      const candidate& mv = list[k];
-      if (q[mv.to] != 0) continue;
-      if (mv.over >= 0) {
-        if (forced && is_enemy(s, q[mv.over])) out[n++] = found_move{uint8_t(i), mv.over, uint8_t(mv.to)};
-      } else if (!forced) {
-        out[n++] = found_move{uint8_t(i), -1, uint8_t(mv.to)};
-      }
+  for (uint64_t t = sqmask::transpose(movers); t; t &= t - 1) {
+    const int b = sqmask::lowest(t);
+    const int i = 8 * (b & 7) + (b >> 3);
+    const bool man = (v.men >> i) & 1;
+    const int* dirs = man ? man_dirs : king_dirs;
+    const int count = man ? 2 : 4;
+    for (int j = 0; j < count; ++j) {
+      const int k = dirs[j];
+      if (!((able[k] >> i) & 1)) continue;
+      if (forced)
+        out[n++] = found_move{uint8_t(i), int8_t(i + DELTA[k]), uint8_t(i + 2 * DELTA[k])};
+      else
+        out[n++] = found_move{uint8_t(i), -1, uint8_t(i + DELTA[k])};
     }
   }
   return n;
