@@ -55,7 +55,7 @@ void watch_tick() {
     if (tick == 1) {
       vpc::mouse_move_to(watch.press_x, watch.press_y);
       vpc::mouse_set_buttons(1);
-    } else if (tick == 9) {
+    } else if (tick == 5) {
       vpc::mouse_set_buttons(0);
     }
   }
