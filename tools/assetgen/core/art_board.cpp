@@ -65,13 +65,14 @@ static Map emblem(int design, float cx, float cy) {
     case 0:
     case 1:
     case 5: {  // crowns
-      std::vector<Pt> crown = {{cx - 11, cy + 7}, {cx - 12, cy - 5}, {cx - 6, cy + 1},
-                               {cx, cy - 9},      {cx + 6, cy + 1},  {cx + 12, cy - 5},
-                               {cx + 11, cy + 7}};
+      const float k = 1.15f;
+      std::vector<Pt> crown = {{cx - 11 * k, cy + 7 * k}, {cx - 12 * k, cy - 5 * k}, {cx - 6 * k, cy + 1 * k},
+                               {cx, cy - 9 * k},          {cx + 6 * k, cy + 1 * k},  {cx + 12 * k, cy - 5 * k},
+                               {cx + 11 * k, cy + 7 * k}};
       fill_polygon(m, crown);
-      fill_disc(m, cx - 12, cy - 6, 2.2f);
-      fill_disc(m, cx, cy - 10, 2.4f);
-      fill_disc(m, cx + 12, cy - 6, 2.2f);
+      fill_disc(m, cx - 12 * k, cy - 6 * k, 2.4f);
+      fill_disc(m, cx, cy - 10 * k, 2.6f);
+      fill_disc(m, cx + 12 * k, cy - 6 * k, 2.4f);
       break;
     }
     case 2:
