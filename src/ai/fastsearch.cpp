@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "ai/squares.h"
 
 uint64_t g_fast_leaves = 0;
 
@@ -21,15 +22,18 @@ constexpr int DY[4] = {1, -1, 1, -1};
 struct geometry {
   int8_t step[64][4];  // neighbour in a direction, -1 off the board
   int8_t jump[64][4];  // square two away, -1 off the board
+  uint64_t step_ok[4], jump_ok[4];  // squares whose neighbour / square two away is on the board
   uint64_t zob[64][256];
   uint64_t zdepth[256];
-  geometry() {
+  geometry() : step_ok{}, jump_ok{} {
     for (int x = 0; x < 8; ++x)
       for (int y = 0; y < 8; ++y)
         for (int d = 0; d < 4; ++d) {
           int sx = x + DX[d], sy = y + DY[d], jx = x + 2 * DX[d], jy = y + 2 * DY[d];
           step[8 * x + y][d] = (sx >= 0 && sx < 8 && sy >= 0 && sy < 8) ? int8_t(8 * sx + sy) : -1;
           jump[8 * x + y][d] = (jx >= 0 && jx < 8 && jy >= 0 && jy < 8) ? int8_t(8 * jx + jy) : -1;
+          if (step[8 * x + y][d] >= 0) step_ok[d] |= uint64_t(1) << (8 * x + y);
+          if (jump[8 * x + y][d] >= 0) jump_ok[d] |= uint64_t(1) << (8 * x + y);
         }
     uint64_t st = 0x9E3779B97F4A7C15ull;
     auto next = [&st] {
@@ -105,6 +109,23 @@ int generate(const unsigned char* sq, int white, move* out) {
       }
     }
   return n;
+}
+
+// The number of moves `generate` would list, counted on whole-board masks.
+int count_moves(const unsigned char* sq, int white) {
+  const sqmask::masks m = sqmask::of(sq);
+  const uint64_t men = white ? m.wm : m.bm, kings = white ? m.wk : m.bk;
+  const uint64_t enemy = white ? m.bm | m.bk : m.wm | m.wk;
+  int captures = 0, steps = 0;
+  for (int d = 0; d < 4; ++d) {
+    const int delta = 8 * DX[d] + DY[d];
+    // Men move only towards their forward column direction.
+    const uint64_t movers = kings | ((DX[d] < 0) == (white != 0) ? men : 0);
+    captures += sqmask::count(movers & G.jump_ok[d] & sqmask::ahead(enemy, delta) &
+                              sqmask::ahead(m.empty, 2 * delta));
+    steps += sqmask::count(movers & G.step_ok[d] & sqmask::ahead(m.empty, delta));
+  }
+  return captures ? captures : steps;
 }
 
 // Transposition table: a value is stored with the bound it proves for (position, depth) in one
@@ -346,9 +367,9 @@ uint64_t fullwidth_leaf_count(const unsigned char pos[8][8], int skill) {
     unsigned char sq[64];
     int horizon;
     uint64_t walk(int d) {
+      if (d == horizon) return uint64_t(count_moves(sq, d & 1));
       move moves[MAXMOVES];
       int n = generate(sq, d & 1, moves);
-      if (d == horizon) return uint64_t(n);
       uint64_t total = 0;
       for (int i = 0; i < n; ++i) {
         const move& m = moves[i];

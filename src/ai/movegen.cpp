@@ -99,11 +99,13 @@ struct found_move {
 constexpr unsigned MAX_FOUND = 256;
 
 // Counting pass: the side's moves in generation order (rows top to bottom, columns left to right,
-// per piece its move table); only captures when forced, only steps otherwise.
-unsigned find_moves(const BOARD& p, const side_rules& s, int forced, found_move* out) {
+// per piece its move table); only captures when the side has any (the capture test of
+// Wmustdie / Bmustdie, on the same masks), only steps otherwise.
+unsigned find_moves(const BOARD& p, const side_rules& s, found_move* out) {
   const sqmask::masks m = sqmask::of(&p.b[0][0]);
   const side_view v = view(m, s);
   const reach r = reach_of(m, v.enemy);
+  const bool forced = capturers(v, r) != 0;
   const uint64_t* able = forced ? r.capture : r.step;
   const int* man_dirs = forced ? v.man_captures : v.man_steps;
   const int* king_dirs = forced ? KING_CAPTURES : KING_STEPS;
@@ -129,10 +131,10 @@ unsigned find_moves(const BOARD& p, const side_rules& s, int forced, found_move*
   return n;
 }
 
-void build(BOARD& p, const side_rules& s, int forced) {
+void build(BOARD& p, const side_rules& s) {
   p.n = 0;
   found_move moves[MAX_FOUND];
-  const unsigned n = find_moves(p, s, forced, moves);
+  const unsigned n = find_moves(p, s, moves);
   if (n == 0) return;
   // A damaged position can hold more pieces than a game ever does; the list is sized by the
   // count, never by a guess.
@@ -162,5 +164,5 @@ void build(BOARD& p, const side_rules& s, int forced) {
 int Wmustdie(const BOARD& p) { return side_must_capture(p, BLACK_SIDE); }
 int Bmustdie(const BOARD& p) { return side_must_capture(p, WHITE_SIDE); }
 
-void buildboardW(BOARD& p) { build(p, WHITE_SIDE, Bmustdie(p)); }
-void buildboardB(BOARD& p) { build(p, BLACK_SIDE, Wmustdie(p)); }
+void buildboardW(BOARD& p) { build(p, WHITE_SIDE); }
+void buildboardB(BOARD& p) { build(p, BLACK_SIDE); }
