@@ -18,12 +18,13 @@ struct Bin {
   float r, g, b, w;  // mean colour and total weight
 };
 
-// Collapses the samples into bins of 6 bits per channel, each holding its weighted mean.
+// Collapses the samples into the cells of the game's nearest-colour grid (6, 6 and 5 bits),
+// each holding its weighted mean: no finer distinction survives the game's table anyway.
 std::vector<Bin> histogram(const ColourSet& set) {
   std::vector<std::pair<uint32_t, size_t>> order(set.key.size());
   for (size_t i = 0; i < set.key.size(); ++i) {
     uint32_t k = set.key[i];
-    uint32_t q = ((k >> 18) & 63) << 12 | ((k >> 10) & 63) << 6 | ((k >> 2) & 63);
+    uint32_t q = ((k >> 18) & 63) << 11 | ((k >> 10) & 63) << 5 | ((k >> 3) & 31);
     order[i] = {q, i};
   }
   std::sort(order.begin(), order.end());
@@ -123,7 +124,7 @@ std::array<Entry, 256> fit_palette(const ColourSet& set, const std::vector<C8>& 
   }
   // 3. K-means rounds; fixed centres take part in the assignment but do not move.
   size_t nf = fixed.size();
-  for (int round = 0; round < 6 && cen.size() > nf; ++round) {
+  for (int round = 0; round < 8 && cen.size() > nf; ++round) {
     std::vector<std::array<double, 4>> acc(cen.size(), {0, 0, 0, 0});
     for (const Bin& b : bins) {
       size_t best = 0;
