@@ -217,7 +217,7 @@ Map bolt_map(int which) {
       return;
     }
     float len = std::hypot(b.x - a.x, b.y - a.y);
-    Pt mpt{(a.x + b.x) / 2 + r.range(-0.22f, 0.22f) * len, (a.y + b.y) / 2 + r.range(-0.05f, 0.05f) * len};
+    Pt mpt{(a.x + b.x) / 2 + r.range(-0.16f, 0.16f) * len * (depth > 5 ? 0.4f : 1.f), (a.y + b.y) / 2 + r.range(-0.05f, 0.05f) * len};
     // The glow needs room: keep every bend well inside the map.
     mpt.x = std::max(14.f, std::min(w - 14.f, mpt.x));
     split(a, mpt, width, depth - 1);
