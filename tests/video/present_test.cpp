@@ -97,6 +97,7 @@ TEST_P(Present, ScanOutShowsTheConvertedFrame) {
     EXPECT_EQ(vpc::VideoKind::vga13, vpc::video_state().kind);
   }
   const std::vector<_BGR> frames[] = {vframes::gameframe(5), vframes::randomframe(6)};
+  vpc::reset_bios_counts();
   for (const auto& f : frames) {
     std::memcpy(bbuffer, f.data(), 921600);
     showbuffer(1);
@@ -105,11 +106,14 @@ TEST_P(Present, ScanOutShowsTheConvertedFrame) {
     vtest::expectpicture(vpc::scan_out(), w, h, want);
     EXPECT_EQ(0, std::memcmp(bbuffer, f.data(), 921600)) << "bbuffer stays as it was";
   }
+  if (GetParam().linear) EXPECT_EQ(0u, vpc::bios_counts().window) << "the window never moves";
 }
 
-TEST_P(Present, BankSelectsOnlyWhenTheWindowMoves) {
+// The banked set-ups of the VBE modes.
+class Banked : public Present {};
+
+TEST_P(Banked, BankSelectsOnlyWhenTheWindowMoves) {
   const Config s = GetParam();
-  if (s.linear || s.outmode == 6) GTEST_SKIP() << "no window in this set-up";
   SCOPED_TRACE(name(s));
   const int bytes = s.outmode == 1 ? 4 : s.outmode == 2 ? 3 : s.outmode == 3 ? 2 : 1;
   const int chunks = (640 * 480 * bytes + 65535) / 65536;
@@ -136,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Config{4, false, 64}, Config{4, true, 64}, Config{4, false, 4},
                       Config{5, false, 64}, Config{5, true, 64}, Config{5, false, 4},
                       Config{6, false, 64}));
+
+INSTANTIATE_TEST_SUITE_P(Modes, Banked,
+                         ::testing::Values(Config{1, false, 64}, Config{1, false, 4},
+                                           Config{2, false, 64}, Config{2, false, 4},
+                                           Config{3, false, 64}, Config{3, false, 4},
+                                           Config{4, false, 64}, Config{4, false, 4},
+                                           Config{5, false, 64}, Config{5, false, 4}));
 
 class PresentOnce : public ::testing::Test {
  protected:
