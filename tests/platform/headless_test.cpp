@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -100,8 +101,24 @@ std::string slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
+// A directory of its own for each test process: ctest runs the cases side by side.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    std::string t = testing::TempDir() + "/headless-XXXXXX";
+    if (mkdtemp(&t[0])) dir = t;
+  }
+  ~Scratch() {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+const std::string& scratch() {
+  static const Scratch s;
+  return s.dir;
+}
+
 Result harness(const std::string& script, const std::string& extra = "") {
-  const std::string dir = testing::TempDir();
+  const std::string dir = scratch();
   const std::string path = dir + "/probe.script", out = dir + "/probe.out", err = dir + "/probe.err";
   std::ofstream(path) << script;
   const std::string cmd = std::string(PROBE) + " --script " + path + " --captures " + dir + " " +
@@ -165,7 +182,7 @@ TEST(HeadlessHarness, InputReachesTheGameAndCapturesShowTheScreen) {
       "move 2000 2000\nframes 2\nexpect-pixel 303 186 0 0 0\n"  // clamped to (607, 447)
       "key esc\n");
   EXPECT_EQ(r.status, 3) << r.err;
-  const std::string dir = testing::TempDir();
+  const std::string dir = scratch();
   const std::string ppm = slurp(dir + "/left.ppm");
   ASSERT_EQ(ppm.size(), std::string("P6\n320 200\n255\n").size() + 320 * 200 * 3);
   EXPECT_EQ(ppm.substr(0, 15), "P6\n320 200\n255\n");
