@@ -106,7 +106,9 @@ TEST_P(Present, ScanOutShowsTheConvertedFrame) {
     vtest::expectpicture(vpc::scan_out(), w, h, want);
     EXPECT_EQ(0, std::memcmp(bbuffer, f.data(), 921600)) << "bbuffer stays as it was";
   }
-  if (GetParam().linear) EXPECT_EQ(0u, vpc::bios_counts().window) << "the window never moves";
+  if (GetParam().linear) {
+    EXPECT_EQ(0u, vpc::bios_counts().window) << "the window never moves";
+  }
 }
 
 // The banked set-ups of the VBE modes.
