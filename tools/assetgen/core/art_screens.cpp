@@ -273,7 +273,7 @@ Image about_picture() {
         continue;
       }
       float grain = fbm(x / 10.f, y / 10.f, 55, 3) - 0.5f;
-      Col c = mix(hex(0x4a2a10), hex(0xffe0a0), h) * (1 + 0.2f * grain);
+      Col c = mix(hex(0x6a4828), hex(0xfff2c8), h) * (1 + 0.2f * grain);
       img.at(x, y) = c;
     }
   img.clamp();
