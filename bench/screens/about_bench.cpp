@@ -74,6 +74,32 @@ void frames(benchmark::State& state, bool literal) {
   about_free(st);
 }
 
+// The fire step with its palette map alone, the largest part of a frame.
+void fire(benchmark::State& state, bool literal) {
+  about_state st;
+  makestate(st, 5);
+  std::vector<_BGR> screen(640 * 480);
+  for (int i = 0; i < 4096; i++) {
+    const _BGR& c = st.palet[i];
+    st.palet32[i] = (uint32_t)c.b | (uint32_t)c.g << 8 | (uint32_t)c.r << 16;
+  }
+  for (int i = 0; i < 640 * 500; i++) st.buf[i] = (uint16_t)(std::rand() & 4095);
+  for (auto _ : state) {
+    if (literal)
+      about_fire_literal(st.buf, st.map, screen.data(), st.palet);
+    else
+      about_fire_fast(st.buf, st.map, screen.data(), st.palet32);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  about_free(st);
+}
+
+void BM_AboutFireLiteral(benchmark::State& state) { fire(state, true); }
+void BM_AboutFireFast(benchmark::State& state) { fire(state, false); }
+BENCHMARK(BM_AboutFireLiteral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AboutFireFast)->Unit(benchmark::kMillisecond);
+
 void BM_AboutFrameLiteral(benchmark::State& state) { frames(state, true); }
 void BM_AboutFrameFast(benchmark::State& state) { frames(state, false); }
 BENCHMARK(BM_AboutFrameLiteral)->Unit(benchmark::kMillisecond);
