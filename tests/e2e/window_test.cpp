@@ -1,0 +1,127 @@
+// The windowed game under Xvfb: a piece moved with the real pointer, a screenshot with F10 that
+// matches the X screen, and the way out through Esc and the closing screen with status 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "e2e.h"
+
+namespace {
+using namespace e2e;
+
+bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"Xvfb", "xdotool", "convert"})
+      if (!have(t)) GTEST_SKIP() << t << " is not installed";
+    dir_ = game_.cap();
+    // Xvfb picks a free display and tells it through the file descriptor.
+    const std::string cmd = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + shellquote(dir_ + "/display") +
+                            " >/dev/null 2>&1 & echo $! >" + shellquote(dir_ + "/xvfb.pid");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (int i = 0; i < 100 && display_.empty(); i++) {
+      pause_ms(50);
+      std::string d = readtext(dir_ + "/display");
+      if (!d.empty() && d.back() == '\n') display_ = ":" + d.substr(0, d.size() - 1);
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      // A game still running after a failure is ended before its display goes.
+      const std::string game = readtext(dir_ + "/game.pid");
+      if (!game.empty() && readtext(dir_ + "/status").empty())
+        std::system(("kill " + game.substr(0, game.find('\n')) + " 2>/dev/null").c_str());
+      const std::string pid = readtext(dir_ + "/xvfb.pid");
+      if (!pid.empty()) std::system(("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null").c_str());
+    }
+  }
+  int x(const std::string& args) {
+    return std::system(("DISPLAY=" + display_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  // The same, keeping standard output in `file`.
+  int xout(const std::string& args, const std::string& file) {
+    return std::system(("DISPLAY=" + display_ + " " + args + " >" + shellquote(file) + " 2>/dev/null").c_str());
+  }
+  std::string window_;  // the window id
+  Game game_;
+  std::string dir_, display_;
+};
+
+TEST_F(WindowTest, MoveScreenshotAndLeave) {
+  // 1. The game in its run directory, one window pixel per frame pixel.
+  const std::string status = dir_ + "/status";
+  const std::string start = "cd " + shellquote(game_.run()) + " && (DISPLAY=" + display_ + " VPC_SCALE=1 " +
+                            shellquote(bin("checkers")) + " >" + shellquote(dir_ + "/out") + " 2>&1 & echo $! >" +
+                            shellquote(dir_ + "/game.pid") + "; wait $!; echo $? >" + shellquote(status) + ") &";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_EQ(xout("timeout 20 xdotool search --sync --name '^Checkers$'", dir_ + "/wid"), 0);
+  std::string wid = readtext(dir_ + "/wid");
+  wid = wid.substr(0, wid.find('\n'));
+  ASSERT_FALSE(wid.empty());
+  // 2. Past the intro and the credits (2 s each).
+  pause_ms(7000);
+  // 3. Drag the white man of (5, 1) to (4, 2), holding the button as a hand does.
+  const std::string w = "xdotool mousemove --window " + wid + " ";
+  ASSERT_EQ(x(w + "330 90"), 0);
+  pause_ms(300);
+  x("xdotool mousedown 1");
+  pause_ms(300);
+  x(w + "300 120");
+  pause_ms(200);
+  x(w + "270 150");
+  pause_ms(300);
+  x("xdotool mouseup 1");
+  pause_ms(1500);
+  // 4. F10: the screenshot is the frame, and the X screen shows the same board.
+  x("xdotool key F10");
+  pause_ms(1000);
+  const std::string shot = game_.run("check0.bmp");
+  ASSERT_EQ(readbytes(shot).size(), 921654u);
+  ASSERT_EQ(x("import -window root " + shellquote(dir_ + "/screen.png")), 0);
+  const std::string geometry = dir_ + "/geometry";
+  xout("xdotool getwindowgeometry --shell " + wid, geometry);
+  const std::string g = readtext(geometry);
+  auto field = [&](const char* k) {
+    const size_t at = g.find(std::string(k) + "=");
+    return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + std::strlen(k) + 1);
+  };
+  const int wx = field("X"), wy = field("Y");
+  ASSERT_GE(wx, 0);
+  // The board part of both as PPM (the menu animates between the two).
+  ASSERT_EQ(std::system(("convert " + shellquote(dir_ + "/screen.png") + " -crop 480x480+" + std::to_string(wx) + "+" +
+                         std::to_string(wy) + " +repage " + shellquote(dir_ + "/screen-board.ppm"))
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("convert " + shellquote(shot) + " -crop 480x480+0+0 +repage " + shellquote(dir_ + "/shot-board.ppm")).c_str()), 0);
+  const Picture screen = readppm(dir_ + "/screen-board.ppm"), frame = readppm(dir_ + "/shot-board.ppm");
+  ASSERT_TRUE(screen.valid() && frame.valid());
+  EXPECT_EQ(screen.rgb, frame.rgb);
+  // The man now stands on (4, 2); its old square (5, 1) is empty marble.
+  const unsigned char* moved = frame.at(4 * 60 + 15, 2 * 60 + 30);
+  const unsigned char* left = frame.at(5 * 60 + 30, 1 * 60 + 30);
+  EXPECT_GT(moved[0] + moved[1] + moved[2], 3 * 150);
+  EXPECT_NE(std::vector<unsigned char>(moved, moved + 3), std::vector<unsigned char>(left, left + 3));
+
+  // 5. Esc, the closing screen's 4 seconds, then a held click in its marked area.
+  x("xdotool key Escape");
+  pause_ms(5500);
+  EXPECT_TRUE(readtext(status).empty()) << "ended before the click";
+  x(w + "200 350");
+  pause_ms(300);
+  x("xdotool mousedown 1");
+  pause_ms(300);
+  x("xdotool mouseup 1");
+  std::string st;
+  for (int i = 0; i < 100 && st.empty(); i++) {
+    pause_ms(100);
+    st = readtext(status);
+  }
+  EXPECT_EQ(st, "0\n") << readtext(dir_ + "/out");
+}
+}  // namespace
