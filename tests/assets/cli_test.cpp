@@ -152,6 +152,11 @@ TEST_F(AssetGenerator, GenerateMergesCaseVariantsOfItsOwnFiles) {
   EXPECT_EQ(run("check " + d()).status, 0);
 }
 
+TEST_F(AssetGenerator, CreatesMissingParentDirectories) {
+  ASSERT_EQ(run("generate " + d() + "/a/b/run").status, 0);
+  EXPECT_EQ(run("check " + d() + "/a/b/run").status, 0);
+}
+
 TEST_F(AssetGenerator, BadUsageAndUnusableDirectories) {
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("frobnicate " + d()).status, 2);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,8 +99,10 @@ bool write_atomic(const std::string& dir, const std::string& name, const ag::Byt
 int assets_generate(const std::string& top) {
   struct stat st;
   if (stat(top.c_str(), &st) != 0) {
-    if (mkdir(top.c_str(), 0777) != 0) {
-      std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", top.c_str(), std::strerror(errno));
+    std::error_code ec;
+    std::filesystem::create_directories(top, ec);
+    if (ec) {
+      std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", top.c_str(), ec.message().c_str());
       return 2;
     }
   } else if (!S_ISDIR(st.st_mode)) {
