@@ -279,6 +279,9 @@ TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
   makestate(lit);
   std::srand(77);
   makestate(fast);
+  // Some meteors over the picture, so the frames light it.
+  for (about_state* st : {&lit, &fast})
+    for (int p = 0; p < 4; p++) st->px[p] = 200.0f + 60 * p, st->py[p] = 150.0f + 40 * p;
   std::vector<_BGR> s1(640 * 480), s2(640 * 480);
   int flashes = 0;
   // 1200 ticks a reading: about seven readings a frame, so the step counter passes a flash.
