@@ -139,6 +139,8 @@ void check_time_limit() {
 void on_idle(Idle why, int64_t until) {
   check_time_limit();
   if (why == Idle::mouse_poll || why == Idle::mouse_wait) run_script(true);
+  // A loop on kbhit waits for a key: the script's keys must reach it too.
+  if (why == Idle::key_wait) run_script(false);
   if (run.agent) run.agent->idle(why);
   switch (why) {
     case Idle::mouse_poll:

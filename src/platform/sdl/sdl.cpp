@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/internal.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool text_mode() { return vpc::video_state().kind == vpc::VideoKind::text; }
 
 bool wait_key() {
   for (;;) {
+    vpc::detail::note_other();  // a closed window stops the game here too
     if (vpc::keys_waiting()) return true;
     if (text_mode()) {
       if (isatty(STDIN_FILENO)) {
