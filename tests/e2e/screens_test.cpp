@@ -91,7 +91,8 @@ std::string g_assets;  // the generated run directory, made once for the suite
 class ScreensE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!exists(kBin + "/checkers-headless") || !exists(kBin + "/checkers-assets")) return;
+    for (const char* tool : {"checkers-headless", "checkers-assets", "checkers-engine"})
+      if (!exists(kBin + "/" + tool)) return;
     char tmpl[] = "/tmp/checkers-screens-assets-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     std::string cmd = "'" + kBin + "/checkers-assets' generate '" + tmpl + "' >/dev/null";
@@ -103,7 +104,8 @@ class ScreensE2E : public ::testing::Test {
   }
   void SetUp() override {
     if (g_assets.empty())
-      GTEST_SKIP() << "checkers-headless or checkers-assets is not built in " << kBin;
+      GTEST_SKIP() << "checkers-headless, checkers-assets or checkers-engine is not built in "
+                   << kBin;
     char tmpl[] = "/tmp/checkers-screens-run-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -143,6 +145,28 @@ class ScreensE2E : public ::testing::Test {
     std::FILE* f = std::fopen((dir_ + "/Save.csg").c_str(), "rb");
     if (!f) return false;
     bool ok = std::fread(b, 1, 64, f) == 64;
+    std::fclose(f);
+    return ok;
+  }
+  // checkers-engine's answer to the first white move (5, fy) -> (4, ty) at a depth and
+  // personality; false when it cannot be run.
+  bool engine(int fy, int ty, int skill, int type, unsigned char out[8][8]) {
+    unsigned char pos[8][8];
+    set_start_position(pos);
+    pos[5][fy] = 0;
+    pos[4][ty] = 2;
+    std::string in = dir_ + "/engine-in.csg", res = dir_ + "/engine-out.csg";
+    std::FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(pos, 1, 64, f);
+    std::fclose(f);
+    std::string cmd = "'" + kBin + "/checkers-engine' --skill " + std::to_string(skill) +
+                      " --type " + std::to_string(type) + " --write '" + res + "' '" + in +
+                      "' >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    f = std::fopen(res.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fread(out, 1, 64, f) == 64;
     std::fclose(f);
     return ok;
   }
@@ -270,6 +294,9 @@ TEST_F(ScreensE2E, AggressorWaitsForTheReleaseEndsExactlyAndPlaysAsTheSearchDoes
   unsigned char saved[8][8];
   ASSERT_TRUE(readsave(saved));
   EXPECT_EQ(std::memcmp(saved, want.after, 64), 0) << "black's answer at depth 3, aggressor";
+  unsigned char cli[8][8];
+  ASSERT_TRUE(engine(3, 2, 3, 1, cli));
+  EXPECT_EQ(std::memcmp(saved, cli, 64), 0) << "checkers-engine --skill 3 --type 1";
 }
 
 TEST_F(ScreensE2E, DefaultPlacementApproachesTheBoardFromBelow) {
@@ -304,6 +331,9 @@ TEST_F(ScreensE2E, DefaultPlacementApproachesTheBoardFromBelow) {
   unsigned char saved[8][8];
   ASSERT_TRUE(readsave(saved));
   EXPECT_EQ(std::memcmp(saved, want.after, 64), 0) << "black's answer at depth 3, default";
+  unsigned char cli[8][8];
+  ASSERT_TRUE(engine(3, 4, 3, 0, cli));
+  EXPECT_EQ(std::memcmp(saved, cli, 64), 0) << "checkers-engine --skill 3 --type 0";
 }
 
 TEST_F(ScreensE2E, PieceSetCellsAndTheChosenKingOnTheBoard) {
