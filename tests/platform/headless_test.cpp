@@ -85,6 +85,18 @@ TEST_F(HeadlessClock, ReadingTheClockNowAndThenDoesNotJump) {
   EXPECT_LT(virtual_s, real_seconds(real) + 0.05);
 }
 
+TEST_F(HeadlessClock, WaitingWithTheMaskHeldStillAdvances) {
+  // No tick can run while the mask is held; a wait must not stall on the one that is due.
+  disable();
+  const uclock_t t = uclock();
+  while (uclock() < t + UCLOCKS_PER_SEC) {
+  }
+  const uint64_t ticks = vpc::timer_counts().ticks;
+  enable();
+  vpc::wait_ticks_until(vpc::now());
+  EXPECT_EQ(vpc::timer_counts().ticks, ticks + 1) << "the held-off ticks merge into one";
+}
+
 TEST_F(HeadlessClock, GetchWithNoInputAnswersEnter) {
   EXPECT_EQ(getch(), 13);
 }

@@ -53,7 +53,10 @@ void fail_stop(int status, const std::string& message) {
 void advance_to(int64_t target) {
   while (vpc::now() < target) {
     int64_t step = target;
-    if (vpc::timer_running()) step = std::min(step, vpc::next_tick_time());
+    // A tick already due has not run yet (the mask holds it, or the timer thread is behind):
+    // it cannot be a stop on the way.
+    const int64_t tick = vpc::timer_running() ? vpc::next_tick_time() : target;
+    if (tick > vpc::now()) step = std::min(step, tick);
     vpc::jump_clock_to(step);
     vpc::wait_ticks_until(step);
   }
