@@ -11,7 +11,6 @@
 namespace ag {
 
 namespace {
-constexpr float PI = 3.14159265f;
 
 // Ink over a picture from a coverage map, with an optional vertical gradient and glow.
 void paint(Image& img, const Map& cov, Col top, Col bottom, float y0, float y1, Col glow = {},
