@@ -33,6 +33,9 @@ using clock_type = std::chrono::steady_clock;
 
 Uint32 wake_event = 0;  // a user event: the game thread asks the main thread to look again
 std::atomic<bool> mode_dirty{false};
+// The game polls the mouse while the screen is still in text mode (no video mode could be set):
+// it runs its screens all the same, so a (black) window is there to close and to take input.
+std::atomic<bool> window_wanted{false};
 std::atomic<bool> warp_pending{false};
 std::atomic<int> warp_x{0}, warp_y{0};
 std::atomic<bool> game_done{false};
@@ -91,6 +94,8 @@ bool wait_key() {
   }
 }
 
+void mode_changed();
+
 // ---- Idle points -----------------------------------------------------------------------------
 
 // Mouse polls come once per frame; more than the display can show are paced.
@@ -101,6 +106,10 @@ constexpr double kPollsPerSecond = 120, kPollBurst = 4;
 void idle(Idle why, int64_t until) {
   switch (why) {
     case Idle::mouse_poll: {
+      if (!window_wanted && text_mode()) {
+        window_wanted = true;
+        mode_changed();
+      }
       const auto t = clock_type::now();
       poll_tokens = std::min(kPollBurst, poll_tokens + std::chrono::duration<double>(t - poll_refill).count() * kPollsPerSecond);
       poll_refill = t;
@@ -290,7 +299,7 @@ void handle(Window& w, const SDL_Event& e, Settings& s) {
 
 void follow_mode(Window& w, const Settings& s) {
   if (!mode_dirty.exchange(false)) return;
-  const bool graphics = !text_mode();
+  const bool graphics = !text_mode() || window_wanted;
   if (graphics && !w.window) {
     if (!open_window(w, s)) {
       std::fprintf(stderr, "checkers: cannot open the window: %s\n", SDL_GetError());
