@@ -181,18 +181,23 @@ Image icon(int i) {
     case 0:  // a shield
       fill_polygon(sym, {{cx - 9, cy - 10}, {cx + 9, cy - 10}, {cx + 9, cy}, {cx, cy + 11}, {cx - 9, cy}});
       break;
-    case 1:  // a flame
-    {
-      std::vector<Pt> p;
-      for (int k = 0; k < 48; ++k) {
-        float a = k * 2 * PI / 48;
-        float r = 9 * (1 - 0.55f * std::pow(std::max(0.f, std::sin(a)), 8.f) * 0) ;
-        float x = std::sin(a) * r * (0.6f + 0.4f * std::cos(a));
-        float y = -std::cos(a) * r;
-        if (y < 0) x *= 0.5f + 0.5f * (1 + y / 9);
-        p.push_back({cx + x, cy + 2 + y * 1.15f});
-      }
-      fill_polygon(sym, p);
+    case 1: {  // a flame of three tongues
+      auto tongue = [&](float x0, float base, float height, float w, float lean) {
+        std::vector<Pt> p;
+        for (int k = 0; k <= 16; ++k) {
+          float t = k / 16.f;
+          p.push_back({x0 + lean * (1 - t) * (1 - t) - w * std::pow(t, 0.7f), base - height * (1 - t)});
+        }
+        for (int k = 16; k >= 0; --k) {
+          float t = k / 16.f;
+          p.push_back({x0 + lean * (1 - t) * (1 - t) + w * std::pow(t, 0.7f), base - height * (1 - t)});
+        }
+        fill_polygon(sym, p);
+        fill_disc(sym, x0, base, w);
+      };
+      tongue(cx, cy + 5, 17, 6.5f, 1.5f);
+      tongue(cx - 5, cy + 7, 10, 3.5f, -2.5f);
+      tongue(cx + 5, cy + 7, 9, 3.5f, 2.5f);
       break;
     }
     case 2:  // a die showing five
@@ -225,6 +230,8 @@ Image icon(int i) {
       img.at(x, y) = mix(img.at(x, y), dc, dsc);
       float s = sym.at(x, y);
       Col sc = locked ? hex(0xb0b0b8) : (i == 1 ? mix(hex(0xfff080), hex(0xff5010), (y - 8) / 24.f) : hex(0xf8f4e8));
+      // The default's shield is quartered like a board.
+      if (i == 0 && ((x + 0.5f < cx) != (y + 0.5f < cy - 1))) sc = hex(0x0c1a36);
       img.at(x, y) = mix(img.at(x, y), sc, s);
     }
   Col ink = locked ? hex(0x9a9aa4) : hex(0xfff8e8);
