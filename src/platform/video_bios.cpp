@@ -174,7 +174,11 @@ void set_mode(__dpmi_regs* r) {
 
 void window_control(__dpmi_regs* r) {
   ++counts.window;
-  if (r->h.bh == 0) windows.push_back(r->x.dx);
+  if (r->h.bh == 0) {
+    // Tests read the latest positions; a long game must not grow the log without end.
+    if (windows.size() >= 65536) windows.erase(windows.begin(), windows.begin() + 32768);
+    windows.push_back(r->x.dx);
+  }
   if (state.kind != VideoKind::vbe || r->h.bl != 0) return fail(r);
   if (r->h.bh == 1) {
     r->x.dx = state.window_position;

@@ -129,7 +129,8 @@ struct BiosCounts {
 };
 BiosCounts bios_counts();
 void reset_bios_counts();
-// Window positions selected by 4F05h, in order, since the last reset_bios_counts.
+// Window positions selected by 4F05h, in order, since the last reset_bios_counts (the latest
+// 32768 at least, when there were more than 65536).
 std::vector<uint16_t> window_log();
 
 // ---- VGA ------------------------------------------------------------------------------------
