@@ -5,12 +5,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "video/cpu.h"
 #include "video/gengcpp.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VIDEO_X86 1
 #endif
+
+namespace {
+int detectisa() {
+#ifdef VIDEO_X86
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("ssse3")) return 0;
+  return __builtin_cpu_supports("avx2") ? 2 : 1;
+#else
+  return 0;
+#endif
+}
+}  // namespace
+int video_isa = detectisa();
 
 const unsigned char DITHE22[2][2] = {{3, 1}, {0, 2}};
 const unsigned char DITHE44[4][4] = {{15, 7, 13, 5}, {3, 11, 1, 9}, {12, 4, 14, 6}, {0, 8, 2, 10}};
@@ -109,10 +123,7 @@ void ditherscalar(const _BGR* src, unsigned char* dst, const unsigned char* tab)
 
 #ifdef VIDEO_X86
 namespace {
-bool hasssse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
-}
+bool hasssse3() { return video_isa >= 1; }
 
 // Byte shuffles that gather one channel of 16 packed _BGR pixels (48 bytes in three vectors):
 // mask [c][v] picks channel c's bytes out of vector v into the lanes of their pixels.
@@ -420,43 +431,148 @@ using DiffState = DiffRowSSE;
 using DiffState = DiffRow;
 #endif
 
-// Rows converted together, each LAG pixels behind the one above: pixel (x, y + 1) is final
-// once (x + 1, y) has been converted, so the rows' dependency chains (table, palette, error,
-// next index) overlap instead of running one after the other.
+// Rows converted together, each LAG pixels behind the one above. Pixel (x, y + 1) is final
+// once (x + 1, y) has been converted; with a lag of 3 that happened in an earlier step, so the
+// rows of one step depend on nothing the others do in that step: their dependency chains
+// (table, palette, error, next index) overlap, and on AVX2 four rows share one register.
 constexpr int BAND = 8;
-constexpr int LAG = 2;
+constexpr int LAG = 3;
+
+#ifdef VIDEO_X86
+bool hasavx2() { return video_isa >= 2; }
+
+inline int word(const unsigned char* p) {
+  int v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void putword(unsigned char* p, int v) { std::memcpy(p, &v, 4); }
+
+// Steps t0 .. t1 - 1 of a full band of rows that all have a row below, where every row is
+// away from both ends of its row (1 <= x < W - 2): the same arithmetic as DiffRowSSE::step,
+// four rows at a time, row r of a group in lanes 4r .. 4r + 3.
+__attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
+                                                    const unsigned char* tab, const _BGRA* pal) {
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
+  const __m256i mask = _mm256_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC,
+                                         0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
+  const __m256i mul = _mm256_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64,
+                                        4096, 0);
+  const __m256i k7 = _mm256_set1_epi16(7), k5 = _mm256_set1_epi16(5), k3 = _mm256_set1_epi16(3);
+  __m256i C[BAND / 4], L[BAND / 4], M[BAND / 4];
+  for (int g = 0; g < BAND / 4; g++) {
+    const DiffRowSSE* q = rows + 4 * g;
+    C[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].c), _mm_cvtsi128_si64(q[1].c),
+                              _mm_cvtsi128_si64(q[2].c), _mm_cvtsi128_si64(q[3].c));
+    L[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].l), _mm_cvtsi128_si64(q[1].l),
+                              _mm_cvtsi128_si64(q[2].l), _mm_cvtsi128_si64(q[3].l));
+    M[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
+                              _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
+  }
+  // Rows follow each other in memory, so row j at x = t - LAG j sits at a fixed distance from
+  // row 0 at x = t: one pointer per buffer moves, the rest are constant offsets.
+  constexpr int CS = 3 * W - 3 * LAG, OS = W - LAG;
+  unsigned char* cb = rows[0].cur + 3 * t0;
+  unsigned char* ob = rows[0].out + t0;
+#define CLAMP256(v) _mm256_min_epi16(_mm256_max_epi16((v), zero), top)
+  alignas(32) int32_t sums[8];
+  for (int t = t0; t < t1; t++, cb += 3, ob += 1) {
+#pragma GCC unroll 4
+    for (int g = 0; g < BAND / 4; g++) {
+      unsigned char* c0 = cb + 4 * g * CS;
+      unsigned char* o0 = ob + 4 * g * OS;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
+                         _mm256_madd_epi16(_mm256_and_si256(C[g], mask), mul));
+      int pv[4];
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; r++) {
+        const unsigned char i = tab[(uint32_t)(sums[2 * r] + sums[2 * r + 1]) >> 3];
+        o0[r * OS] = i;
+        std::memcpy(&pv[r], &pal[i], 4);
+      }
+      const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(pv[0], pv[1], pv[2], pv[3]));
+      const __m256i E = _mm256_sub_epi16(C[g], P);
+      const __m256i curnext = _mm256_cvtepu8_epi16(_mm_setr_epi32(
+          word(c0 + 3), word(c0 + CS + 3), word(c0 + 2 * CS + 3), word(c0 + 3 * CS + 3)));
+      unsigned char* n0 = c0 + 3 * W;
+      const __m256i nxtnext = _mm256_cvtepu8_epi16(_mm_setr_epi32(
+          word(n0 + 3), word(n0 + CS + 3), word(n0 + 2 * CS + 3), word(n0 + 3 * CS + 3)));
+      const __m256i now = _mm256_packus_epi16(C[g], C[g]);
+      C[g] = CLAMP256(_mm256_add_epi16(curnext, _mm256_srai_epi16(_mm256_mullo_epi16(E, k7), 4)));
+      const __m256i left = _mm256_packus_epi16(
+          CLAMP256(_mm256_add_epi16(L[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k5), 4))), zero);
+      putword(c0, _mm256_extract_epi32(now, 0));
+      putword(c0 + CS, _mm256_extract_epi32(now, 1));
+      putword(c0 + 2 * CS, _mm256_extract_epi32(now, 4));
+      putword(c0 + 3 * CS, _mm256_extract_epi32(now, 5));
+      putword(n0 - 3, _mm256_extract_epi32(left, 0));
+      putword(n0 + CS - 3, _mm256_extract_epi32(left, 1));
+      putword(n0 + 2 * CS - 3, _mm256_extract_epi32(left, 4));
+      putword(n0 + 3 * CS - 3, _mm256_extract_epi32(left, 5));
+      L[g] = CLAMP256(_mm256_add_epi16(M[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k3), 4)));
+      M[g] = CLAMP256(_mm256_add_epi16(nxtnext, _mm256_srai_epi16(E, 4)));
+    }
+  }
+#undef CLAMP256
+  for (int g = 0; g < BAND / 4; g++) {
+    alignas(32) int64_t c[4], l[4], m[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), C[g]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), L[g]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(m), M[g]);
+    for (int r = 0; r < 4; r++) {
+      rows[4 * g + r].c = _mm_cvtsi64_si128(c[r]);
+      rows[4 * g + r].l = _mm_cvtsi64_si128(l[r]);
+      rows[4 * g + r].m = _mm_cvtsi64_si128(m[r]);
+    }
+  }
+}
+#endif
 }  // namespace
 
-void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
-                    const _BGRA* pal) {
-  std::memcpy(work, src, (size_t)W * H * 3);
-  unsigned char* w = &work[0].b;
-  DiffState rows[BAND];
+namespace {
+template <class Row, bool WIDE>
+void diffuse(unsigned char* w, unsigned char* dst, const unsigned char* tab, const _BGRA* pal) {
+  Row rows[BAND];
   for (int y0 = 0; y0 < H; y0 += BAND) {
     const int n = H - y0 < BAND ? H - y0 : BAND;
     for (int j = 0; j < n; j++) {
       const int y = y0 + j;
       rows[j].start(w + 3 * W * y, y + 1 < H ? w + 3 * W * (y + 1) : nullptr, dst + W * y);
     }
-    const int steps = W + LAG * (n - 1);
-    // Filling the band: only the upper rows have started.
-    int t = 0;
-    for (; t < LAG * (n - 1) && t < steps; t++)
-      for (int j = 0; j < n; j++) {
-        const int x = t - LAG * j;
-        if (x >= 0 && x < W) rows[j].step(x, tab, pal);
+    auto steps = [&](int from, int to) {
+      for (int t = from; t < to; t++)
+        for (int j = 0; j < n; j++) {
+          const int x = t - LAG * j;
+          if (x >= 0 && x < W) rows[j].step(x, tab, pal);
+        }
+    };
+    const int last = W + LAG * (n - 1);
+    // The steps in which every row of a full band is at 1 <= x < W - 2.
+    const int s0 = 1 + LAG * (BAND - 1), s1 = W - 2;
+#ifdef VIDEO_X86
+    if constexpr (WIDE) {
+      if (n == BAND && y0 + BAND < H) {
+        steps(0, s0);
+        diffusesteady(rows, s0, s1, tab, pal);
+        steps(s1, last);
+        continue;
       }
-    if (n == BAND) {
-      // Every row of the band is inside the frame.
-      for (; t < W; t++)
-        for (int j = 0; j < BAND; j++) rows[j].step(t - LAG * j, tab, pal);
     }
-    for (; t < steps; t++)
-      for (int j = 0; j < n; j++) {
-        const int x = t - LAG * j;
-        if (x >= 0 && x < W) rows[j].step(x, tab, pal);
-      }
+#endif
+    steps(0, last);
   }
+}
+}  // namespace
+
+void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
+                    const _BGRA* pal) {
+  std::memcpy(work, src, (size_t)W * H * 3);
+  unsigned char* w = &work[0].b;
+#ifdef VIDEO_X86
+  if (hasavx2()) return diffuse<DiffRowSSE, true>(w, dst, tab, pal);
+  if (hasssse3()) return diffuse<DiffRowSSE, false>(w, dst, tab, pal);
+#endif
+  diffuse<DiffRow, false>(w, dst, tab, pal);
 }
 
 namespace {

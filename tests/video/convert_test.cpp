@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "video/cpu.h"
 #include "video/gengcpp.h"
 #include "video/literal.h"
 
@@ -50,7 +51,19 @@ std::vector<Material> materials() {
   return m;
 }
 
-TEST(Conversions, FastFormsMatchTheReferenceBitForBit) {
+// Every instruction-set form the processor can run, down to the portable one.
+class EachForm : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    saved = video_isa;
+    if (GetParam() > video_isa) GTEST_SKIP() << "the processor lacks this instruction set";
+    video_isa = GetParam();
+  }
+  void TearDown() override { video_isa = saved; }
+  int saved = 0;
+};
+
+TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
   for (Material& m : materials()) {
     SCOPED_TRACE(m.name);
     const Frame before = m.frame;
@@ -87,6 +100,12 @@ TEST(Conversions, FastFormsMatchTheReferenceBitForBit) {
   }
 }
 
+std::string isaname(const ::testing::TestParamInfo<int>& i) {
+  static const char* const names[] = {"portable", "ssse3", "avx2"};
+  return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(Isa, EachForm, ::testing::Values(0, 1, 2), isaname);
+
 TEST(Conversions, ValidByteClamps) {
   const struct { short in; unsigned char out; } cases[] = {
       {-32768, 0}, {-1, 0}, {0, 0}, {1, 1}, {128, 128}, {255, 255}, {256, 255}, {32767, 255}};
@@ -94,7 +113,11 @@ TEST(Conversions, ValidByteClamps) {
 }
 
 TEST(Conversions, To32KeepsTheFourthByteForAnyLength) {
-  for (unsigned long l : {1ul, 2ul, 3ul, 7ul, 640ul}) {
+  const int saved = video_isa;
+  for (int isa = saved; isa >= 0; isa--)
+  for (unsigned long l : {1ul, 2ul, 3ul, 5ul, 6ul, 7ul, 640ul}) {
+    video_isa = isa;
+    SCOPED_TRACE("form " + std::to_string(isa) + ", length " + std::to_string(l));
     Frame src = vframes::randomframe((uint32_t)l);
     std::vector<_BGRA> dst(l + 1, _BGRA{9, 9, 9, 0x5A});
     convert24to32(src.data(), dst.data(), l);
@@ -106,6 +129,7 @@ TEST(Conversions, To32KeepsTheFourthByteForAnyLength) {
     }
     EXPECT_EQ(9, dst[l].b) << "nothing written past l pixels";
   }
+  video_isa = saved;
 }
 
 TEST(Conversions, Dither565Pixels) {
