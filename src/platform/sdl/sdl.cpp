@@ -52,7 +52,11 @@ void wake_main() {
 
 // Reads what is waiting on a terminal without line buffering; pushes it into the keyboard buffer.
 void poll_terminal(int timeout_ms) {
-  if (!isatty(STDIN_FILENO)) return;
+  // Only the terminal's foreground job may change its modes (others would be stopped).
+  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+    if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return;
+  }
   termios old{};
   if (tcgetattr(STDIN_FILENO, &old) != 0) return;
   termios raw = old;
