@@ -43,6 +43,7 @@ std::atomic<bool> console_shown{false};
 int game_result = 0;
 
 void wake_main() {
+  if (!wake_event) return;  // no display: the main thread polls instead
   SDL_Event e{};
   e.type = wake_event;
   SDL_PushEvent(&e);
@@ -343,11 +344,20 @@ void vpc_message_box_if_no_terminal(const char* text) {
 
 int vpc_sdl_run(int (*game)()) {
   SDL_SetMainReady();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "checkers: no display: %s\n", SDL_GetError());
-    return 1;
+  // Without a display the game still runs in text mode (its configuration message needs no
+  // window); it ends with the display's error once it sets a video mode.
+  bool have_display = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string display_error = have_display ? "" : SDL_GetError();
+  // SDL falls back on drivers that show nothing; only take them when asked for by name.
+  const char* driver = have_display ? SDL_GetCurrentVideoDriver() : nullptr;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(asked && !std::strcmp(asked, driver))) {
+    SDL_Quit();
+    have_display = false;
+    display_error = "no window system to show the window on";
   }
-  wake_event = SDL_RegisterEvents(1);
+  if (have_display) wake_event = SDL_RegisterEvents(1);
   Settings settings = read_settings();
   vpc::set_backend(&sdl_backend);
   vpc::start_timer();
@@ -360,6 +370,19 @@ int vpc_sdl_run(int (*game)()) {
 
   // The display loop, at most once per refresh of a 60 Hz display: 1. take the window's events;
   // 2. follow mode changes and pointer moves the game made; 3. scan out and present.
+  if (!have_display) {
+    while (!game_done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (mode_dirty.exchange(false) && (!text_mode() || window_wanted)) {
+        std::fprintf(stderr, "checkers: no display: %s\n", display_error.c_str());
+        vpc::stop_game_thread(500);
+        vpc::terminate_process(1);
+      }
+    }
+    game_thread.join();
+    vpc::stop_timer();
+    return game_result;
+  }
   Window w;
   const auto frame = std::chrono::microseconds(16667);
   auto next = clock_type::now();
