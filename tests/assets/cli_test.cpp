@@ -152,6 +152,24 @@ TEST_F(AssetGenerator, GenerateMergesCaseVariantsOfItsOwnFiles) {
   EXPECT_EQ(run("check " + d()).status, 0);
 }
 
+TEST_F(AssetGenerator, SheetShowsEverythingOrSaysWhatIsMissing) {
+  ASSERT_EQ(run("generate " + d() + "/run").status, 0);
+  ASSERT_EQ(run("sheet " + d() + "/run " + d() + "/sheet.bmp").status, 0);
+  FILE* f = std::fopen((dir / "sheet.bmp").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  int w = 0, h = 0;
+  _BGR* p = freadBMP(f, &w, &h);
+  std::fclose(f);
+  ASSERT_NE(p, nullptr);
+  std::free(p);
+  EXPECT_EQ(w, 1400);
+  EXPECT_GT(h, 2000);  // every frame, picture, palette and the font
+  fs::remove(dir / "run" / "CData" / "csl20.frm");
+  Outcome r = run("sheet " + d() + "/run " + d() + "/sheet2.bmp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("CData\\csl20.frm: missing"), std::string::npos) << r.err;
+}
+
 TEST_F(AssetGenerator, CreatesMissingParentDirectories) {
   ASSERT_EQ(run("generate " + d() + "/a/b/run").status, 0);
   EXPECT_EQ(run("check " + d() + "/a/b/run").status, 0);
