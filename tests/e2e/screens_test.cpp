@@ -68,6 +68,15 @@ int differing(const Picture& a, const Picture& b, Box r, Box skip = {0, 0, 0, 0}
   return n;
 }
 
+// The mean absolute difference of the channels of `r` in a and b.
+double meandifference(const Picture& a, const Picture& b, Box r) {
+  double sum = 0;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++)
+      for (int c = 0; c < 3; c++) sum += std::abs(a.at(x, y)[c] - b.at(x, y)[c]);
+  return sum / (3.0 * r.w * r.h);
+}
+
 const Box kBoard = {0, 0, 480, 480};
 const Box kLoadButton = {496, 192, 128, 32};
 
@@ -427,14 +436,15 @@ TEST_F(ScreensE2E, EightBitModesGetTheGamePaletteBackAfterEachScreen) {
          "move 620 10\nframes 3\ncapture n.ppm\n";
     ASSERT_EQ(play(mode, s), 0);
     Picture start = cap("start.ppm");
-    // Error diffusion carries the error of the animated menu column leftward into the right of
-    // the board, so in that mode only the left half is compared.
-    Box board = mode == 4 ? Box{0, 0, 240, 480} : kBoard;
     for (const char* name : {"a.ppm", "d.ppm", "n.ppm"}) {
       Picture p = cap(name);
-      EXPECT_EQ(differing(start, p, board), 0) << name;
-      if (mode != 4) {
+      if (mode == 5) {
+        EXPECT_EQ(differing(start, p, kBoard), 0) << name;
         EXPECT_EQ(differing(start, p, kLoadButton), 0) << name;
+      } else {
+        // Error diffusion carries the error of the animated menu column across the rows, so
+        // the same board comes out slightly differently; another palette is far off.
+        EXPECT_LT(meandifference(start, p, kBoard), 3.0) << name;
       }
     }
   }
