@@ -90,6 +90,13 @@ int demo() {
     } else if (std::strncmp(line, "mouse", 5) == 0) {
       const __dpmi_regs r = call(0x33, 3);
       std::printf("mouse %d %d %d\n", r.x.cx, r.x.dx, r.x.bx);
+    } else if (std::sscanf(line, "warp %d %d", &mode, &lin) == 2) {
+      call(0x33, 4, 0, uint16_t(mode), uint16_t(lin));
+      std::printf("warped\n");
+    } else if (std::strncmp(line, "keys", 4) == 0) {
+      std::string codes = "keys";
+      while (kbhit()) codes += " " + std::to_string(getch());
+      std::printf("%s\n", codes.c_str());
     } else if (std::strncmp(line, "busy", 4) == 0) {
       std::printf("busy\n");
       std::fflush(stdout);

@@ -247,6 +247,70 @@ TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
   EXPECT_EQ(demo.wait(10), 0);
 }
 
+TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
+  Child demo;
+  ASSERT_TRUE(demo.start(DEMO, name_));
+  demo.send("show 112 1");
+  ASSERT_EQ(demo.line(), "shown");
+  int ox = 0, oy = 0, n = 0;
+  ASSERT_TRUE(locate(ox, oy, n));
+  // With the focus on the window, function 4 puts the system pointer on the driver's position.
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XFlush(display_);
+  std::this_thread::sleep_for(200ms);
+  demo.send("warp 300 200");
+  ASSERT_EQ(demo.line(), "warped");
+  std::this_thread::sleep_for(300ms);
+  Window root, child;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+  EXPECT_EQ(wx / n, 300);
+  EXPECT_EQ(wy / n, 200);
+  demo.send("mouse");
+  EXPECT_EQ(demo.line(), "mouse 300 200 0");
+  // A window of another shape shows the whole picture at 4:3 between black bars.
+  XResizeWindow(display_, window_, 640, 600);
+  XFlush(display_);
+  std::this_thread::sleep_for(500ms);
+  int rgb[3];
+  pixel(ox + 320, oy + 30, rgb);  // the bar above
+  EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+  pixel(ox + 160, oy + 60 + 120, rgb);  // the red quadrant, 60 pixels down
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 0);
+  pixel(ox + 480, oy + 60 + 360, rgb);  // the white one
+  EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 3 * 255);
+  pixel(ox + 320, oy + 570, rgb);  // the bar below
+  EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+  // Buttons held when the window loses the focus are released.
+  if (have("xdotool")) {
+    const std::string x = "DISPLAY=" + name_ + " xdotool ";
+    ASSERT_EQ(std::system((x + "mousemove " + std::to_string(ox + 200) + " " + std::to_string(oy + 200) +
+                           " mousedown 1").c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    demo.send("mouse");
+    EXPECT_EQ(demo.line(), "mouse 200 140 1");  // (200, 200) less the 60-pixel bar
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(300ms);
+    demo.send("mouse");
+    EXPECT_EQ(demo.line(), "mouse 200 140 0");
+    ASSERT_EQ(std::system((x + "mouseup 1").c_str()), 0);
+    // Keys reach the BIOS buffer with their codes; Alt+Enter belongs to the window (fullscreen,
+    // which needs a window manager to show) and reaches nothing.
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(std::system((x + "key alt+Return F10 Escape x Return F1").c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    demo.send("keys");
+    EXPECT_EQ(demo.line(), "keys 0 68 27 120 13 0 59");
+  }
+  close_window();
+  EXPECT_EQ(demo.wait(10), 0);
+}
+
 TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
   Child demo;
   ASSERT_TRUE(demo.start(DEMO, name_));
