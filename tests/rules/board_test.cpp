@@ -17,6 +17,8 @@ struct capture_case {
   int expected;
 };
 
+void PrintTo(const capture_case& c, std::ostream* os) { *os << c.what; }
+
 class IfdiesCases : public ::testing::TestWithParam<capture_case> {};
 
 TEST_P(IfdiesCases, PerSquareTest) {
