@@ -352,7 +352,8 @@ TEST_F(ScreensE2E, PieceSetCellsAndTheChosenKingOnTheBoard) {
   writesave(pos);
   std::string s = kPrelude;
   s += leftclick(550, 208, 3) + "move 620 10\nframes 3\ncapture king0.ppm\n";
-  s += leftclick(550, 336, 3);
+  // The opening click lies over design 9's cell; it must not choose it.
+  s += leftclick(550, 336, 3) + "capture opened.ppm\n";
   s += leftclick(169, 301, 2) + "capture c0.ppm\n";
   s += leftclick(170, 302, 2) + "capture c6.ppm\n";
   s += leftclick(590, 362, 2) + "capture c9.ppm\n";
@@ -362,9 +363,9 @@ TEST_F(ScreensE2E, PieceSetCellsAndTheChosenKingOnTheBoard) {
   s += leftclick(300, 430, 3) + "move 620 10\nframes 3\ncapture king9.ppm\n";
   ASSERT_EQ(play(1, s), 0);
 
-  const int expect_mark[5] = {0, 6, 9, 9, 9};
-  const char* names[5] = {"c0.ppm", "c6.ppm", "c9.ppm", "c9b.ppm", "c9c.ppm"};
-  for (int k = 0; k < 5; k++) {
+  const int expect_mark[6] = {0, 0, 6, 9, 9, 9};
+  const char* names[6] = {"opened.ppm", "c0.ppm", "c6.ppm", "c9.ppm", "c9b.ppm", "c9c.ppm"};
+  for (int k = 0; k < 6; k++) {
     Picture p = cap(names[k]);
     for (int i = 0; i < 10; i++) {
       int x = (i % 5) * 120 + 50 + 58, y = (i / 5) * 120 + 182 + 58;  // a corner the king leaves
