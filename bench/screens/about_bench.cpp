@@ -1,6 +1,6 @@
 // The about screen's frame work (fire, palette map, meteors, moon, picture, bolts, clouds; no
 // presentation) on one core: the literal per-cell form beside the fast one. Before timing, both
-// run 100 frames from one rand() sequence and must agree byte for byte.
+// run 100 frames from one rand() sequence and must agree byte for byte (exit status 1 if not).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,6 +63,12 @@ bool agree() {
 }
 
 void frames(benchmark::State& state, bool literal) {
+  // The fast frame is only worth timing when it gives the literal frame's bytes.
+  static const bool same = agree();
+  if (!same) {
+    std::fprintf(stderr, "bench_screens: the fast about frame differs from the literal one\n");
+    std::exit(1);
+  }
   about_state st;
   makestate(st, 5);
   std::vector<_BGR> screen(640 * 480);
@@ -107,14 +113,4 @@ BENCHMARK(BM_AboutFrameFast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!agree()) {
-    std::fprintf(stderr, "bench_screens: the fast about frame differs from the literal one\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
