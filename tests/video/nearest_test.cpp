@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "video/cpu.h"
 #include "video/gengcpp.h"
 #include "video/literal.h"
 
@@ -30,7 +31,19 @@ bool roundsup(int d2) {
   return (double)(float)d > d;
 }
 
-TEST(NearestTable, MatchesTheReferenceOnAllKindsOfPalettes) {
+// The portable build and the vectorised one.
+class EachForm : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    saved = video_isa;
+    if (GetParam() > video_isa) GTEST_SKIP() << "the processor lacks this instruction set";
+    video_isa = GetParam();
+  }
+  void TearDown() override { video_isa = saved; }
+  int saved = 0;
+};
+
+TEST_P(EachForm, MatchesTheReferenceOnAllKindsOfPalettes) {
   struct Case {
     const char* name;
     Pal pal;
@@ -70,6 +83,11 @@ TEST(NearestTable, MatchesTheReferenceOnAllKindsOfPalettes) {
     EXPECT_EQ(0, diff) << "entries that differ";
   }
 }
+
+std::string isaname(const ::testing::TestParamInfo<int>& i) {
+  return i.param ? "sse2" : "portable";
+}
+INSTANTIATE_TEST_SUITE_P(Isa, EachForm, ::testing::Values(0, 1), isaname);
 
 TEST(NearestTable, BlackPaletteWithOneWhiteEntry) {
   Pal p(256, _BGRA{0, 0, 0, 0});
