@@ -47,8 +47,8 @@ constexpr uint64_t kLeafLimit = 2000000;
 // Shards run as separate tests so that CTest can spread them over cores.
 #ifdef CHECKERS_DIFF_SLICE
 constexpr int kShards = 1;
-constexpr int kSliceStep = 50;  // every 50th position, depths 1 to 4
-constexpr int kMaxDepth = 4;
+constexpr int kSliceStep = 4;  // every 4th position, depths 1 to 5
+constexpr int kMaxDepth = 5;
 #else
 constexpr int kShards = 8;
 constexpr int kSliceStep = 1;
