@@ -228,12 +228,12 @@ void draw(Window& w) {
 }
 
 // The BIOS codes of the keys that are not plain characters: 0 for none.
-struct Special {
+struct NamedKey {
   SDL_Keycode key;
   int code;
   bool extended;
 };
-const Special kSpecial[] = {
+const NamedKey kNamedKeys[] = {
     {SDLK_ESCAPE, 27, false}, {SDLK_RETURN, 13, false}, {SDLK_KP_ENTER, 13, false},
     {SDLK_BACKSPACE, 8, false}, {SDLK_TAB, 9, false},
     {SDLK_F1, 59, true}, {SDLK_F2, 60, true}, {SDLK_F3, 61, true}, {SDLK_F4, 62, true},
@@ -283,7 +283,7 @@ void handle(Window& w, const SDL_Event& e, Settings& s) {
         }
         break;
       }
-      for (const Special& sp : kSpecial) {
+      for (const NamedKey& sp : kNamedKeys) {
         if (sp.key != k) continue;
         if (sp.extended) vpc::key_push_extended(uint8_t(sp.code));
         else vpc::key_push(uint8_t(sp.code));
