@@ -101,7 +101,8 @@ struct ai_choice {
 };
 
 // Decides black's move in `pos`. full_width chooses the defining full-width search instead of
-// the fast exact one; both give the same answer.
+// the fast exact one; both give the same answer. Main thread only: the search keeps its tables
+// and the scan globals in static storage. AI_SKILL outside 1 .. 200 gives ok = false.
 ai_choice choose_move(const unsigned char pos[8][8], bool full_width);
 
 // Leaf evaluations made by the full-width search since load (for benchmarks).
