@@ -213,6 +213,19 @@ TEST_F(Search, OutOfMemoryLeavesTheBoardUnchanged) {
   EXPECT_NE(0, std::memcmp(board, start.b, sizeof board));
 }
 
+TEST_F(Search, DepthOutsideItsRangeSearchesNothing) {
+  // A depth of 0 would make the root its own horizon and free the list the move is taken from.
+  test_position start;
+  set_start_position(start.b);
+  for (int skill : {0, -3, 201}) {
+    AI_SKILL = skill;
+    EXPECT_FALSE(choose_move(start.b, false).ok) << skill;
+    EXPECT_FALSE(choose_move(start.b, true).ok) << skill;
+    play(start);
+    EXPECT_EQ(0, std::memcmp(board, start.b, sizeof board)) << skill;
+  }
+}
+
 TEST_F(Search, RepeatedSearchesGiveTheSameAnswer) {
   // The fast search keeps tables between calls; they must never leak one search into another.
   test_position p = diagram({"b.b.....", ".b...b..", "........", "...b.w..", "........",
