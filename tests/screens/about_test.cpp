@@ -256,6 +256,7 @@ TEST(AboutPicture, InvisibleWithoutAFlashOrANearMeteorAndNeverItsTopRowOrBlackPi
   st.lht = 1;
   st.l1x = st.l2x = 300;
   about_draw_picture(st, screen.data());
+  EXPECT_EQ(st.lx, 1);  // ((600 + 40 + 600 + 57 + 3840) >> 4) - 320
   int changed = 0;
   for (int y = 0; y < 480; y++)
     for (int x = 0; x < 640; x++) {
