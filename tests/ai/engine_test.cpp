@@ -183,6 +183,9 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
     EXPECT_EQ("checkers-engine: ", r.err.substr(0, 17)) << args;
   }
   EXPECT_EQ(0, run("'" + good + "'").status);
+  run_result help = run("--help");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("usage: checkers-engine", help.out.substr(0, 22));
 }
 
 }  // namespace
