@@ -185,14 +185,14 @@ Piece piece(bool white, bool king, int design) {
       if (c > 0) {
         V3 n = normal_at(height, x, y, 1.1f);
         float diff = std::max(0.f, dot(n, LIGHT));
-        float spec = std::pow(std::max(0.f, dot(n, HALF)), white ? 30.f : 45.f);
+        float specular = std::pow(std::max(0.f, dot(n, HALF)), white ? 30.f : 45.f);
         float grain = fbm(x / 6.f, y / 6.f, seed, 3) - 0.5f;
         float d = std::hypot(x + 0.5f - discs.back().cx, y + 0.5f - discs.back().cy);
         Col body = mix(base, rimc, smooth(R - 7, R, d)) * (1 + grain * (white ? 0.08f : 0.25f));
-        col = body * (0.30f + 0.80f * diff) + Col{1, 1, 1} * (spec * (white ? 0.55f : 0.95f));
+        col = body * (0.30f + 0.80f * diff) + Col{1, 1, 1} * (specular * (white ? 0.55f : 0.95f));
         float e = emb.at(x, y);
         if (e > 0) {
-          Col metal = ecol * (0.25f + 0.95f * diff) + hex(0xfff4d0) * (spec * 1.1f);
+          Col metal = ecol * (0.25f + 0.95f * diff) + hex(0xfff4d0) * (specular * 1.1f);
           col = mix(col, metal, clamp01(e * 1.2f));
         }
       }
