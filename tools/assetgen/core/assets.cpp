@@ -273,7 +273,7 @@ AssetSet build_assets() {
       for (int k = 1; k < 20; ++k) s.add(btn[b][k], 0.5f);
     for (int i = 0; i < 40; ++i) s.add(logos[i], 0.3f);
     for (int i = 0; i < 20; ++i) s.add(titles[i], 0.3f);
-    for (int d = 0; d < KING_DESIGNS; ++d) s.add(kings[d].img, 0.5f);
+    for (int d = 0; d < KING_DESIGNS; ++d) s.add(kings[d].img, 3);
     // End of game: every colour drifts to its own grey.
     Image grey_game = game;
     for (auto& c : grey_game.px) {
