@@ -107,6 +107,8 @@ void SetBankBIOS(short bank);
 unsigned char VALIDBYTEi(short x);
 // Copies b, g, r of l pixels; the fourth byte of each b2 pixel is left unchanged.
 void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l);
+// The same, and d2 (4 l bytes) receives exactly the bytes b2 holds afterwards.
+void convert24to32dual(const _BGR* b1, _BGRA* b2, unsigned char* d2, unsigned long l);
 
 // The conversions of the palettised and 16-bit modes, from a 640 x 480 frame. They read only
 // their arguments (and the tables passed), so tests and benchmarks can drive them directly.

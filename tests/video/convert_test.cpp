@@ -132,6 +132,27 @@ TEST(Conversions, To32KeepsTheFourthByteForAnyLength) {
   video_isa = saved;
 }
 
+TEST(Conversions, To32WithASecondDestinationWritesBothAlike) {
+  const int saved = video_isa;
+  for (int isa = saved; isa >= 0; isa--)
+    for (unsigned long l : {1ul, 2ul, 5ul, 7ul, 8ul, 9ul, 10ul, 17ul, 640ul, 307200ul}) {
+      video_isa = isa;
+      SCOPED_TRACE("form " + std::to_string(isa) + ", length " + std::to_string(l));
+      Frame src = vframes::randomframe((uint32_t)l + 100);
+      // Fourth bytes that differ from pixel to pixel, so a lost or shifted one shows.
+      std::vector<_BGRA> dst(l + 1), want;
+      for (unsigned long i = 0; i <= l; i++) dst[i] = {9, 9, 9, (unsigned char)(i * 37 + 5)};
+      want = dst;
+      convert24to32_literal(src.data(), want.data(), l);
+      std::vector<unsigned char> second(4 * (l + 1), 0xC3);
+      convert24to32dual(src.data(), dst.data(), second.data(), l);
+      EXPECT_EQ(0, std::memcmp(want.data(), dst.data(), 4 * (l + 1))) << "first destination";
+      EXPECT_EQ(0, std::memcmp(want.data(), second.data(), 4 * l)) << "second destination";
+      for (int k = 0; k < 4; k++) EXPECT_EQ(0xC3, second[4 * l + k]) << "nothing past l pixels";
+    }
+  video_isa = saved;
+}
+
 TEST(Conversions, Dither565Pixels) {
   Frame f(640 * 480, _BGR{255, 255, 255});
   std::vector<unsigned short> out(640 * 480);
