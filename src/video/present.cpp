@@ -25,33 +25,72 @@ void SetBankBIOS(short bank) {
   __vbe_bank = (unsigned short)bank;
 }
 
-void BLITit(void* memory_buffer) {
+namespace {
+bool linear() { return __vbe_VESA_lin && __vbe_video; }
+
+// Bytes of one frame of the mode in force, as far as they reach display memory.
+size_t framebytes() {
   const unsigned bytes = (__vbe_BPP == 15 || __vbe_BPP == 16) ? 2
                          : __vbe_BPP == 24                   ? 3
                          : __vbe_BPP == 32                   ? 4
                                                              : 1;
   size_t screen_size = (size_t)__vbe_Xres * __vbe_Yres * bytes;
-  const unsigned char* src = static_cast<const unsigned char*>(memory_buffer);
-  if (__vbe_VESA_lin && __vbe_video) {
-    // Never past the mapping, whatever the BIOS said about its memory.
-    if (screen_size > vesa_mapping.size) screen_size = vesa_mapping.size;
-    std::memcpy(__vbe_video, src, screen_size);
-    return;
-  }
-  // Banked (also when the linear frame buffer was asked for but could not be mapped). A
+  // Never past the mapping, whatever the BIOS said about its memory.
+  if (linear() && screen_size > vesa_mapping.size) screen_size = vesa_mapping.size;
+  return screen_size;
+}
+
+// The banked transfer; ready(offset, length) runs before each chunk leaves, so a conversion
+// can fill the chunk while it is still in the cache.
+template <class Ready>
+void blitbanked(const unsigned char* src, size_t screen_size, Ready ready) {
+  // Also used when the linear frame buffer was asked for but could not be mapped. A
   // granularity of 0 or above 64 KB would give no usable step: 64 KB steps then.
   unsigned gran = __vbe_gran;
   if (gran == 0 || gran > 64) gran = 64;
   const unsigned short step = (unsigned short)(65536u / (gran * 1024u));
   unsigned short pos = 0;
-  while (screen_size > 0) {
+  size_t done = 0;
+  while (done < screen_size) {
     SetBankBIOS((short)pos);
-    const size_t chunk = screen_size < 65536 ? screen_size : 65536;
-    dosmemput(src, chunk, 0xA0000);
-    src += chunk;
-    screen_size -= chunk;
+    const size_t chunk = screen_size - done < 65536 ? screen_size - done : 65536;
+    ready(done, chunk);
+    dosmemput(src + done, chunk, 0xA0000);
+    done += chunk;
     pos = (unsigned short)(pos + step);
   }
+}
+
+// outmode 1 without a retrace wait between conversion and transfer: each part of vbuffer32
+// is converted and sent on in one go instead of two passes over 1.2 MB. What display memory
+// and vbuffer32 receive, and the bank calls, are those of the two passes. Any frame size
+// other than the full 32-bit frame takes the two passes.
+void present32() {
+  constexpr size_t full = 640 * 480 * 4;
+  const size_t screen_size = framebytes();
+  if (screen_size != full) {
+    convert24to32(bbuffer, vbuffer32, 307200);
+    BLITit(vbuffer32);
+    return;
+  }
+  if (linear()) {
+    convert24to32dual(bbuffer, vbuffer32, __vbe_video, 307200);
+    return;
+  }
+  blitbanked(reinterpret_cast<const unsigned char*>(vbuffer32), full, [](size_t at, size_t n) {
+    convert24to32(bbuffer + at / 4, vbuffer32 + at / 4, n / 4);
+  });
+}
+}  // namespace
+
+void BLITit(void* memory_buffer) {
+  const size_t screen_size = framebytes();
+  const unsigned char* src = static_cast<const unsigned char*>(memory_buffer);
+  if (linear()) {
+    std::memcpy(__vbe_video, src, screen_size);
+    return;
+  }
+  blitbanked(src, screen_size, [](size_t, size_t) {});
 }
 
 void showbuffer(int m) {
@@ -65,8 +104,13 @@ void showbuffer(int m) {
   switch (outmode) {
     case 1:
       if (!vbuffer32) return;
+      if (!m) {
+        present32();
+        break;
+      }
+      // With a wait the conversion runs before it, hidden in the wait, as the order requires.
       convert24to32(bbuffer, vbuffer32, 307200);
-      if (m) waitretrace();
+      waitretrace();
       BLITit(vbuffer32);
       break;
     case 2:

@@ -150,6 +150,43 @@ INSTANTIATE_TEST_SUITE_P(Modes, Banked,
                                            Config{4, false, 64}, Config{4, false, 4},
                                            Config{5, false, 64}, Config{5, false, 4}));
 
+// Without a retrace wait the 32-bit frame is converted and transferred in one pass; display
+// memory and vbuffer32 must end as after the conversion followed by the transfer.
+class OnePass32 : public Present {};
+
+TEST_P(OnePass32, DisplayMemoryAndBufferAreThoseOfConversionThenTransfer) {
+  SCOPED_TRACE(name(GetParam()));
+  for (uint32_t seed : {21u, 22u}) {
+    std::memcpy(bbuffer, vframes::randomframe(seed).data(), 921600);
+    // Fourth bytes set by someone else stay, and reach display memory as they are.
+    for (int i = 0; i < 307200; i++) vbuffer32[i] = {1, 2, 3, (unsigned char)(i * 13 + seed)};
+    std::vector<_BGRA> want(vbuffer32, vbuffer32 + 307200);
+    convert24to32_literal(bbuffer, want.data(), 307200);
+    showbuffer(0);
+    EXPECT_EQ(0, std::memcmp(want.data(), vbuffer32, 1228800)) << "vbuffer32";
+    EXPECT_EQ(0, std::memcmp(want.data(), vpc::video_memory(), 1228800)) << "display memory";
+  }
+}
+
+TEST_P(OnePass32, ShorterFrameOfTheModeTransfersOnlyItsBytes) {
+  SCOPED_TRACE(name(GetParam()));
+  std::memcpy(bbuffer, vframes::gameframe(23).data(), 921600);
+  const std::vector<uint8_t> before(vpc::video_memory(), vpc::video_memory() + 1228800);
+  std::vector<_BGRA> want(vbuffer32, vbuffer32 + 307200);
+  convert24to32_literal(bbuffer, want.data(), 307200);
+  __vbe_Yres = 200;  // the transfer size comes from the mode in force, not from the buffer
+  showbuffer(0);
+  EXPECT_EQ(0, std::memcmp(want.data(), vbuffer32, 1228800)) << "vbuffer32 is converted in full";
+  EXPECT_EQ(0, std::memcmp(want.data(), vpc::video_memory(), 640 * 200 * 4));
+  EXPECT_EQ(0, std::memcmp(before.data() + 640 * 200 * 4, vpc::video_memory() + 640 * 200 * 4,
+                           1228800 - 640 * 200 * 4))
+      << "nothing beyond the mode's frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OnePass32,
+                         ::testing::Values(Config{1, true, 64}, Config{1, false, 64},
+                                           Config{1, false, 4}));
+
 class PresentOnce : public ::testing::Test {
  protected:
   void SetUp() override {
