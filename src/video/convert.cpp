@@ -370,27 +370,34 @@ void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab
 
 namespace {
 // Error diffusion, one row's state. cur is the row being converted (its values already carry
-// the error from above), nxt the row below (null on the last row). The pixel being converted
-// and the two pixels of nxt that still receive error live in registers:
+// the error from above), nxt the row below (null on the last row) and below that row as it
+// is in the source frame. The pixel being converted and the two pixels of nxt that still
+// receive error live in registers:
 //   c: cur pixel x;  l: nxt pixel x - 1 (still to get the lower-left share from x);
 //   m: nxt pixel x (has the lower-right share from x - 1).
+// A pixel of nxt gets its first share, the lower-right one, while it is still the source
+// pixel, so it is read from the source: the working frame needs no copy of the source first,
+// and every pixel of it is written with its final value on the way.
 struct DiffRow {
   unsigned char* cur;
   unsigned char* nxt;
+  const unsigned char* below;
   unsigned char* out;
   int c0, c1, c2, l0, l1, l2, m0, m1, m2;
 
-  void start(unsigned char* row, unsigned char* below, unsigned char* o) {
+  void start(unsigned char* row, unsigned char* next, const unsigned char* nextsrc,
+             unsigned char* o) {
     cur = row;
-    nxt = below;
+    nxt = next;
+    below = nextsrc;
     out = o;
     c0 = c1 = c2 = 0;  // read at x = 0, once the row above has finished that pixel
     l0 = l1 = l2 = 0;
     m0 = m1 = m2 = 0;
     if (nxt) {
-      m0 = nxt[0];
-      m1 = nxt[1];
-      m2 = nxt[2];
+      m0 = below[0];
+      m1 = below[1];
+      m2 = below[2];
     }
   }
 
@@ -427,9 +434,9 @@ struct DiffRow {
       l1 = clampbyte(m1 + ((3 * e1) >> 4));
       l2 = clampbyte(m2 + ((3 * e2) >> 4));
       if (right) {
-        m0 = clampbyte(nxt[3 * x + 3] + (e0 >> 4));
-        m1 = clampbyte(nxt[3 * x + 4] + (e1 >> 4));
-        m2 = clampbyte(nxt[3 * x + 5] + (e2 >> 4));
+        m0 = clampbyte(below[3 * x + 3] + (e0 >> 4));
+        m1 = clampbyte(below[3 * x + 4] + (e1 >> 4));
+        m2 = clampbyte(below[3 * x + 5] + (e2 >> 4));
       } else {
         nxt[3 * W - 3] = (unsigned char)l0;
         nxt[3 * W - 2] = (unsigned char)l1;
@@ -445,6 +452,7 @@ struct DiffRow {
 struct DiffRowSSE {
   unsigned char* cur;
   unsigned char* nxt;
+  const unsigned char* below;
   unsigned char* out;
   __m128i c, l, m;
 
@@ -468,12 +476,14 @@ struct DiffRowSSE {
     return _mm_srai_epi16(_mm_mullo_epi16(e, _mm_set1_epi16((short)k)), 4);
   }
 
-  void start(unsigned char* row, unsigned char* below, unsigned char* o) {
+  void start(unsigned char* row, unsigned char* next, const unsigned char* nextsrc,
+             unsigned char* o) {
     cur = row;
-    nxt = below;
+    nxt = next;
+    below = nextsrc;
     out = o;
     c = l = m = _mm_setzero_si128();
-    if (nxt) m = widen(load3(nxt));
+    if (nxt) m = widen(load3(below));
   }
 
   static inline __m128i load4(const unsigned char* p) {
@@ -519,17 +529,14 @@ struct DiffRowSSE {
       }
       l = clamp(_mm_add_epi16(m, share(e, 3)));
       if (x < W - 2)
-        m = clamp(_mm_add_epi16(widen(load4(nxt + 3 * x + 3)), _mm_srai_epi16(e, 4)));
+        m = clamp(_mm_add_epi16(widen(load4(below + 3 * x + 3)), _mm_srai_epi16(e, 4)));
       else if (x == W - 2)
-        m = clamp(_mm_add_epi16(widen(load3(nxt + 3 * x + 3)), _mm_srai_epi16(e, 4)));
+        m = clamp(_mm_add_epi16(widen(load3(below + 3 * x + 3)), _mm_srai_epi16(e, 4)));
       else
         store3(nxt + 3 * W - 3, l);
     }
   }
 };
-using DiffState = DiffRowSSE;
-#else
-using DiffState = DiffRow;
 #endif
 
 // Rows converted together, each LAG pixels behind the one above. Pixel (x, y + 1) is final
@@ -547,19 +554,37 @@ inline int word(const unsigned char* p) {
 }
 inline void putword(unsigned char* p, int v) { std::memcpy(p, &v, 4); }
 
+// Rows follow each other in memory (the source frame too), so row j at x = t - LAG j sits at
+// a fixed distance from row 0 at x = t: one pointer per buffer moves, the rest are constant
+// offsets.
+constexpr int CS = 3 * W - 3 * LAG;
+
+// The pixel at p and at the same place of the next three rows of a band, widened.
+__attribute__((target("avx2"), always_inline)) inline __m256i four(const unsigned char* p) {
+  return _mm256_cvtepu8_epi16(
+      _mm_setr_epi32(word(p), word(p + CS), word(p + 2 * CS), word(p + 3 * CS)));
+}
+
 // Steps t0 .. t1 - 1 of a full band of rows that all have a row below, where every row is
 // away from both ends of its row (1 <= x < W - 2): the same arithmetic as DiffRowSSE::step,
 // four rows at a time, row r of a group in lanes 4r .. 4r + 3.
+//
+// The pixel a row moves on to was finished by the row above one step earlier, as its
+// lower-left share: it is handed down in registers instead of through memory. Only the last
+// row of the band stores those pixels, for the next band; at the end the pixels the rows
+// below still need from the last step are stored too.
 __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
+  constexpr int G = BAND / 4;
   const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
   const __m256i mask = _mm256_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC,
                                          0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
   const __m256i mul = _mm256_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64,
                                         4096, 0);
   const __m256i k7 = _mm256_set1_epi16(7), k5 = _mm256_set1_epi16(5), k3 = _mm256_set1_epi16(3);
-  __m256i C[BAND / 4], L[BAND / 4], M[BAND / 4];
-  for (int g = 0; g < BAND / 4; g++) {
+  constexpr int OS = W - LAG;
+  __m256i C[G], L[G], M[G], N[G];
+  for (int g = 0; g < G; g++) {
     const DiffRowSSE* q = rows + 4 * g;
     C[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].c), _mm_cvtsi128_si64(q[1].c),
                               _mm_cvtsi128_si64(q[2].c), _mm_cvtsi128_si64(q[3].c));
@@ -567,61 +592,69 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
                               _mm_cvtsi128_si64(q[2].l), _mm_cvtsi128_si64(q[3].l));
     M[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
                               _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
+    // N, row r: the pixel row r + 1 moves on to in the first step, as the steps before left it.
+    N[g] = four(rows[0].cur + 3 * t0 + 3 * W - 3 * LAG + 3 + 4 * g * CS);
   }
-  // Rows follow each other in memory, so row j at x = t - LAG j sits at a fixed distance from
-  // row 0 at x = t: one pointer per buffer moves, the rest are constant offsets.
-  constexpr int CS = 3 * W - 3 * LAG, OS = W - LAG;
   unsigned char* cb = rows[0].cur + 3 * t0;
+  const unsigned char* bb = rows[0].below + 3 * t0;
   unsigned char* ob = rows[0].out + t0;
 #define CLAMP256(v) _mm256_min_epi16(_mm256_max_epi16((v), zero), top)
-  alignas(32) int32_t sums[8];
-  for (int t = t0; t < t1; t++, cb += 3, ob += 1) {
+  for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob += 1) {
+    __m256i next[G];
 #pragma GCC unroll 4
-    for (int g = 0; g < BAND / 4; g++) {
+    for (int g = 0; g < G; g++) {
       unsigned char* c0 = cb + 4 * g * CS;
       unsigned char* o0 = ob + 4 * g * OS;
-      _mm256_store_si256(reinterpret_cast<__m256i*>(sums),
-                         _mm256_madd_epi16(_mm256_and_si256(C[g], mask), mul));
+      __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C[g], mask), mul);
+      sums = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_srli_epi64(sums, 32)), 3);
       int pv[4];
 #pragma GCC unroll 4
       for (int r = 0; r < 4; r++) {
-        const unsigned char i = tab[(uint32_t)(sums[2 * r] + sums[2 * r + 1]) >> 3];
+        const unsigned char i = tab[(uint32_t)_mm256_extract_epi32(sums, 2 * r)];
         o0[r * OS] = i;
         std::memcpy(&pv[r], &pal[i], 4);
       }
       const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(pv[0], pv[1], pv[2], pv[3]));
       const __m256i E = _mm256_sub_epi16(C[g], P);
-      const __m256i curnext = _mm256_cvtepu8_epi16(_mm_setr_epi32(
-          word(c0 + 3), word(c0 + CS + 3), word(c0 + 2 * CS + 3), word(c0 + 3 * CS + 3)));
-      unsigned char* n0 = c0 + 3 * W;
-      const __m256i nxtnext = _mm256_cvtepu8_epi16(_mm_setr_epi32(
-          word(n0 + 3), word(n0 + CS + 3), word(n0 + 2 * CS + 3), word(n0 + 3 * CS + 3)));
+      // The next pixel of each row: row 0 of the band reads it, the others get it from N.
+      __m256i curnext;
+      if (g == 0) {
+        const __m256i top0 = _mm256_castsi128_si256(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(c0 + 3)), _mm_setzero_si128()));
+        curnext = _mm256_blend_epi32(_mm256_permute4x64_epi64(N[0], 0x90), top0, 0x03);
+      } else {
+        curnext = _mm256_alignr_epi8(N[g], _mm256_permute2x128_si256(N[g], N[g - 1], 0x03), 8);
+      }
       const __m256i now = _mm256_packus_epi16(C[g], C[g]);
       C[g] = CLAMP256(_mm256_add_epi16(curnext, _mm256_srai_epi16(_mm256_mullo_epi16(E, k7), 4)));
-      const __m256i left = _mm256_packus_epi16(
-          CLAMP256(_mm256_add_epi16(L[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k5), 4))), zero);
       putword(c0, _mm256_extract_epi32(now, 0));
       putword(c0 + CS, _mm256_extract_epi32(now, 1));
       putword(c0 + 2 * CS, _mm256_extract_epi32(now, 4));
       putword(c0 + 3 * CS, _mm256_extract_epi32(now, 5));
-      putword(n0 - 3, _mm256_extract_epi32(left, 0));
-      putword(n0 + CS - 3, _mm256_extract_epi32(left, 1));
-      putword(n0 + 2 * CS - 3, _mm256_extract_epi32(left, 4));
-      putword(n0 + 3 * CS - 3, _mm256_extract_epi32(left, 5));
+      next[g] = CLAMP256(_mm256_add_epi16(L[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k5), 4)));
+      if (g == G - 1)
+        putword(c0 + 3 * CS + 3 * W - 3,
+                _mm256_extract_epi32(_mm256_packus_epi16(next[g], next[g]), 5));
       L[g] = CLAMP256(_mm256_add_epi16(M[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k3), 4)));
-      M[g] = CLAMP256(_mm256_add_epi16(nxtnext, _mm256_srai_epi16(E, 4)));
+      M[g] = CLAMP256(_mm256_add_epi16(four(bb + 4 * g * CS + 3), _mm256_srai_epi16(E, 4)));
     }
+    for (int g = 0; g < G; g++) N[g] = next[g];
   }
 #undef CLAMP256
-  for (int g = 0; g < BAND / 4; g++) {
-    alignas(32) int64_t c[4], l[4], m[4];
+  for (int g = 0; g < G; g++) {
+    alignas(32) int64_t c[4], l[4], m[4], n[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(c), C[g]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(l), L[g]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(m), M[g]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n), N[g]);
     for (int r = 0; r < 4; r++) {
-      rows[4 * g + r].c = _mm_cvtsi64_si128(c[r]);
-      rows[4 * g + r].l = _mm_cvtsi64_si128(l[r]);
-      rows[4 * g + r].m = _mm_cvtsi64_si128(m[r]);
+      DiffRowSSE& q = rows[4 * g + r];
+      q.c = _mm_cvtsi64_si128(c[r]);
+      q.l = _mm_cvtsi64_si128(l[r]);
+      q.m = _mm_cvtsi64_si128(m[r]);
+      // The pixel of the row below finished in the last step, where that row will read it.
+      if (4 * g + r < BAND - 1)
+        DiffRowSSE::store4(q.nxt + 3 * (t1 - 1 - LAG * (4 * g + r)) - 3, _mm_cvtsi64_si128(n[r]));
     }
   }
 }
@@ -630,13 +663,18 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
 
 namespace {
 template <class Row, bool WIDE>
-void diffuse(unsigned char* w, unsigned char* dst, const unsigned char* tab, const _BGRA* pal) {
+void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
+             const unsigned char* tab, const _BGRA* pal) {
+  // Row 0 has no row above to carry its pixels into the working frame.
+  std::memcpy(w, s, 3 * W);
   Row rows[BAND];
   for (int y0 = 0; y0 < H; y0 += BAND) {
     const int n = H - y0 < BAND ? H - y0 : BAND;
     for (int j = 0; j < n; j++) {
       const int y = y0 + j;
-      rows[j].start(w + 3 * W * y, y + 1 < H ? w + 3 * W * (y + 1) : nullptr, dst + W * y);
+      const bool below = y + 1 < H;
+      rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
+                    below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
     }
     auto steps = [&](int from, int to) {
       for (int t = from; t < to; t++)
@@ -665,13 +703,13 @@ void diffuse(unsigned char* w, unsigned char* dst, const unsigned char* tab, con
 
 void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
                     const _BGRA* pal) {
-  std::memcpy(work, src, (size_t)W * H * 3);
+  const unsigned char* s = &src[0].b;
   unsigned char* w = &work[0].b;
 #ifdef VIDEO_X86
-  if (hasavx2()) return diffuse<DiffRowSSE, true>(w, dst, tab, pal);
-  if (hasssse3()) return diffuse<DiffRowSSE, false>(w, dst, tab, pal);
+  if (hasavx2()) return diffuse<DiffRowSSE, true>(s, w, dst, tab, pal);
+  if (hasssse3()) return diffuse<DiffRowSSE, false>(s, w, dst, tab, pal);
 #endif
-  diffuse<DiffRow, false>(w, dst, tab, pal);
+  diffuse<DiffRow, false>(s, w, dst, tab, pal);
 }
 
 namespace {
