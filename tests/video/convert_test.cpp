@@ -100,6 +100,24 @@ TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
   }
 }
 
+// The working frame is filled in full by the diffusion; what it held before must not matter.
+TEST_P(EachForm, DiffusionIgnoresWhatTheWorkingFrameHeld) {
+  const Frame f = vframes::gameframe(12);
+  const auto pal = vframes::randompalette(13);
+  auto tab = tablefor(pal);
+  std::vector<unsigned char> want(640 * 480), got(640 * 480);
+  Frame wantwork(640 * 480);
+  convertdiffuse_literal(f.data(), wantwork.data(), want.data(), tab.data(), pal.data());
+  for (uint32_t junk : {0u, 1u, 2u}) {
+    SCOPED_TRACE("junk " + std::to_string(junk));
+    Frame work = junk == 0 ? Frame(640 * 480, _BGR{255, 255, 255})
+                           : vframes::randomframe(100 + junk);
+    convertdiffuse(f.data(), work.data(), got.data(), tab.data(), pal.data());
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(0, std::memcmp(wantwork.data(), work.data(), work.size() * 3));
+  }
+}
+
 std::string isaname(const ::testing::TestParamInfo<int>& i) {
   static const char* const names[] = {"portable", "ssse3", "avx2"};
   return names[i.param];
