@@ -111,6 +111,8 @@ extern uint64_t g_fullwidth_leaves;
 // Plays black's reply in `board` and arms the forecast; a position without black moves, or one
 // whose search ran out of memory, leaves `board` unchanged.
 void compumove();
+// The same with the search of choose_move's `full_width`.
+void compumove_with(bool full_width);
 
 // The redraw while the computer thinks (defined with the game's drawing code).
 void preparecompumove();

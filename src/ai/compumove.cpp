@@ -73,10 +73,10 @@ ai_choice choose_move(const unsigned char pos[8][8], bool full_width) {
   return r;
 }
 
-void compumove() {
+void compumove_with(bool full_width) {
   unsigned char start[8][8];
   std::memcpy(start, board, sizeof start);
-  ai_choice r = choose_move(start, false);
+  ai_choice r = choose_move(start, full_width);
   if (!r.ok) return;
   if (r.chosen >= 0) {
     // The timer redraw reads `board`: keep it off until the whole position is in place.
@@ -89,3 +89,5 @@ void compumove() {
     g_s_dura = 100;
   }
 }
+
+void compumove() { compumove_with(false); }

@@ -18,21 +18,7 @@
 namespace {
 // compumove with the defining full-width search instead of the fast one: the same move, but a
 // search long enough at depth 9 or 10 to watch the redraw while the computer thinks.
-void compumove_fullwidth() {
-  unsigned char start[8][8];
-  std::memcpy(start, board, sizeof start);
-  const ai_choice r = choose_move(start, true);
-  if (!r.ok) return;
-  if (r.chosen >= 0) {
-    disable();
-    std::memcpy(board, r.after, sizeof board);
-    enable();
-  }
-  if (r.forecast) {
-    g_signal = r.signal;
-    g_s_dura = 100;
-  }
-}
+void compumove_fullwidth() { compumove_with(true); }
 
 // A watcher chained onto the timer before the game starts, so that it runs after the game's own
 // redraw on every tick of the computer's turn: it captures the frames the redraw presented and

@@ -9,6 +9,26 @@
 
 namespace ag {
 
+// Maps a true-colour picture onto an N-colour table, nearest colour (lowest index on ties).
+template <size_t N>
+std::vector<uint8_t> index_with(const Image& img, const std::array<Entry, N>& pal) {
+  std::vector<uint8_t> idx(img.px.size());
+  for (size_t i = 0; i < img.px.size(); ++i) {
+    int r = to8(img.px[i].r), g = to8(img.px[i].g), b = to8(img.px[i].b), best = 0;
+    long bd = 1L << 30;
+    for (size_t k = 0; k < N; ++k) {
+      long d = (long)(r - pal[k].r) * (r - pal[k].r) + (long)(g - pal[k].g) * (g - pal[k].g) +
+               (long)(b - pal[k].b) * (b - pal[k].b);
+      if (d < bd) {
+        bd = d;
+        best = (int)k;
+      }
+    }
+    idx[i] = (uint8_t)best;
+  }
+  return idx;
+}
+
 // A sprite with its blend mask: 0 opaque, 255 transparent, shadows and edges between.
 struct Piece {
   Image img;

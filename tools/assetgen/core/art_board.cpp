@@ -207,25 +207,6 @@ Piece piece(bool white, bool king, int design) {
   return p;
 }
 
-// Maps a true-colour picture onto a 16-colour table, nearest colour.
-static std::vector<uint8_t> quantize16(const Image& img, const std::array<Entry, 16>& pal) {
-  std::vector<uint8_t> idx(img.px.size());
-  for (size_t i = 0; i < img.px.size(); ++i) {
-    int r = to8(img.px[i].r), g = to8(img.px[i].g), b = to8(img.px[i].b), best = 0;
-    long bd = 1L << 30;
-    for (int k = 0; k < 16; ++k) {
-      long d = (long)(r - pal[k].r) * (r - pal[k].r) + (long)(g - pal[k].g) * (g - pal[k].g) +
-               (long)(b - pal[k].b) * (b - pal[k].b);
-      if (d < bd) {
-        bd = d;
-        best = k;
-      }
-    }
-    idx[i] = (uint8_t)best;
-  }
-  return idx;
-}
-
 static std::array<Entry, 16> ramp16(const std::vector<unsigned>& cols) {
   std::array<Entry, 16> pal{};
   for (size_t i = 0; i < cols.size() && i < 16; ++i)
@@ -236,7 +217,7 @@ static std::array<Entry, 16> ramp16(const std::vector<unsigned>& cols) {
 static Cursor finish_cursor(const Image& img, const Map& shape, const std::array<Entry, 16>& pal) {
   Cursor c;
   c.pal = pal;
-  c.idx = quantize16(img, pal);
+  c.idx = index_with(img, pal);
   c.img = Image(32, 32);
   c.clear.assign(32 * 32, 1);
   for (int i = 0; i < 32 * 32; ++i) {

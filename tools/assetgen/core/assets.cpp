@@ -65,25 +65,6 @@ void blit(Image& dst, int x0, int y0, const Image& spr) {
     }
 }
 
-// Maps a picture onto its own fitted 256-colour table (for the 8-bit picture files).
-std::vector<uint8_t> index_with(const Image& img, const std::array<Entry, 256>& pal) {
-  std::vector<uint8_t> idx(img.px.size());
-  for (size_t i = 0; i < img.px.size(); ++i) {
-    int r = to8(img.px[i].r), g = to8(img.px[i].g), b = to8(img.px[i].b), best = 0;
-    long bd = 1L << 30;
-    for (int k = 0; k < 256; ++k) {
-      long d = (long)(r - pal[k].r) * (r - pal[k].r) + (long)(g - pal[k].g) * (g - pal[k].g) +
-               (long)(b - pal[k].b) * (b - pal[k].b);
-      if (d < bd) {
-        bd = d;
-        best = k;
-      }
-    }
-    idx[i] = (uint8_t)best;
-  }
-  return idx;
-}
-
 std::vector<uint8_t> map_bytes(const Map& m) {
   std::vector<uint8_t> v(m.v.size());
   for (size_t i = 0; i < v.size(); ++i)
