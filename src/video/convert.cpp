@@ -559,20 +559,24 @@ inline void putword(unsigned char* p, int v) { std::memcpy(p, &v, 4); }
 // offsets.
 constexpr int CS = 3 * W - 3 * LAG;
 
-// The pixel at p and at the same place of the next three rows of a band, widened.
-__attribute__((target("avx2"), always_inline)) inline __m256i four(const unsigned char* p) {
+// The pixel at p and at the same place of the next three rows of a band, widened; without
+// the last when there is no such row.
+__attribute__((target("avx2"), always_inline)) inline __m256i four(const unsigned char* p,
+                                                                    bool all = true) {
   return _mm256_cvtepu8_epi16(
-      _mm_setr_epi32(word(p), word(p + CS), word(p + 2 * CS), word(p + 3 * CS)));
+      _mm_setr_epi32(word(p), word(p + CS), word(p + 2 * CS), all ? word(p + 3 * CS) : 0));
 }
 
-// Steps t0 .. t1 - 1 of a full band of rows that all have a row below, where every row is
-// away from both ends of its row (1 <= x < W - 2): the same arithmetic as DiffRowSSE::step,
-// four rows at a time, row r of a group in lanes 4r .. 4r + 3.
+// Steps t0 .. t1 - 1 of a full band of rows, where every row is away from both ends of its
+// row (1 <= x < W - 2): the same arithmetic as DiffRowSSE::step, four rows at a time, row r
+// of a group in lanes 4r .. 4r + 3. All rows have a row below, except the last one of the
+// BOTTOM band, whose shares downwards are computed and dropped.
 //
 // The pixel a row moves on to was finished by the row above one step earlier, as its
 // lower-left share: it is handed down in registers instead of through memory. Only the last
 // row of the band stores those pixels, for the next band; at the end the pixels the rows
 // below still need from the last step are stored too.
+template <bool BOTTOM>
 __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
   constexpr int G = BAND / 4;
@@ -593,7 +597,7 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
     M[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
                               _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
     // N, row r: the pixel row r + 1 moves on to in the first step, as the steps before left it.
-    N[g] = four(rows[0].cur + 3 * t0 + 3 * W - 3 * LAG + 3 + 4 * g * CS);
+    N[g] = four(rows[0].cur + 3 * t0 + 3 * W - 3 * LAG + 3 + 4 * g * CS, !BOTTOM || g < G - 1);
   }
   unsigned char* cb = rows[0].cur + 3 * t0;
   const unsigned char* bb = rows[0].below + 3 * t0;
@@ -632,11 +636,12 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
       putword(c0 + 2 * CS, _mm256_extract_epi32(now, 4));
       putword(c0 + 3 * CS, _mm256_extract_epi32(now, 5));
       next[g] = CLAMP256(_mm256_add_epi16(L[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k5), 4)));
-      if (g == G - 1)
+      if (!BOTTOM && g == G - 1)
         putword(c0 + 3 * CS + 3 * W - 3,
                 _mm256_extract_epi32(_mm256_packus_epi16(next[g], next[g]), 5));
       L[g] = CLAMP256(_mm256_add_epi16(M[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k3), 4)));
-      M[g] = CLAMP256(_mm256_add_epi16(four(bb + 4 * g * CS + 3), _mm256_srai_epi16(E, 4)));
+      M[g] = CLAMP256(_mm256_add_epi16(four(bb + 4 * g * CS + 3, !BOTTOM || g < G - 1),
+                                       _mm256_srai_epi16(E, 4)));
     }
     for (int g = 0; g < G; g++) N[g] = next[g];
   }
@@ -667,8 +672,8 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
              const unsigned char* tab, const _BGRA* pal) {
   // Row 0 has no row above to carry its pixels into the working frame.
   std::memcpy(w, s, 3 * W);
-  Row rows[BAND];
-  for (int y0 = 0; y0 < H; y0 += BAND) {
+  Row bands[2][BAND];
+  auto start = [&](Row* rows, int y0) {
     const int n = H - y0 < BAND ? H - y0 : BAND;
     for (int j = 0; j < n; j++) {
       const int y = y0 + j;
@@ -676,27 +681,52 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
       rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
                     below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
     }
-    auto steps = [&](int from, int to) {
-      for (int t = from; t < to; t++)
-        for (int j = 0; j < n; j++) {
-          const int x = t - LAG * j;
-          if (x >= 0 && x < W) rows[j].step(x, tab, pal);
-        }
-    };
+    return n;
+  };
+  auto step = [&](Row* rows, int n, int t) {
+    for (int j = 0; j < n; j++) {
+      const int x = t - LAG * j;
+      if (x >= 0 && x < W) rows[j].step(x, tab, pal);
+    }
+  };
+  // The steps in which every row of a full band is at 1 <= x < W - 2.
+  constexpr int s0 = 1 + LAG * (BAND - 1), s1 = W - 2;
+  // The last steps of a band, in which its rows reach their ends one after the other, run
+  // together with the first steps of the next band, whose rows start one after the other:
+  // the rows of both are far enough apart (the next band's first row reads only pixels its
+  // row above finished more than s0 steps before), and together they keep the processor busy.
+  constexpr int overlap = W + LAG * (BAND - 1) - s1;
+  static_assert(s0 <= overlap, "the next band starts within the overlap");
+  Row* rows = bands[0];
+  int n = start(rows, 0);
+  for (int t = 0; t < s0; t++) step(rows, n, t);
+  for (int y0 = 0; y0 < H; y0 += BAND) {
     const int last = W + LAG * (n - 1);
-    // The steps in which every row of a full band is at 1 <= x < W - 2.
-    const int s0 = 1 + LAG * (BAND - 1), s1 = W - 2;
+    int t = s0;
 #ifdef VIDEO_X86
     if constexpr (WIDE) {
-      if (n == BAND && y0 + BAND < H) {
-        steps(0, s0);
-        diffusesteady(rows, s0, s1, tab, pal);
-        steps(s1, last);
-        continue;
+      if (n == BAND) {
+        if (y0 + BAND < H)
+          diffusesteady<false>(rows, s0, s1, tab, pal);
+        else
+          diffusesteady<true>(rows, s0, s1, tab, pal);
+        t = s1;
       }
     }
 #endif
-    steps(0, last);
+    if (y0 + BAND >= H) {
+      for (; t < last; t++) step(rows, n, t);
+      break;
+    }
+    for (; t < last - overlap; t++) step(rows, n, t);
+    Row* next = bands[((y0 / BAND) + 1) & 1];
+    const int nn = start(next, y0 + BAND);
+    for (int u = 0; t < last; t++, u++) {
+      step(rows, n, t);
+      if (u < s0) step(next, nn, u);
+    }
+    rows = next;
+    n = nn;
   }
 }
 }  // namespace
