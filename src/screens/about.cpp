@@ -7,6 +7,7 @@
 #include "media/bmp.h"
 #include "platform/conio.h"
 #include "platform/uclock.h"
+#include "screens/modalpics.h"
 #include "video/gengcpp.h"
 
 namespace {
@@ -64,13 +65,7 @@ void about() {
     getmousestat(&mousex, &mousey, &mouseb);
     about_frame(st, bbuffer, tick, false);
     showbuffer(0);
-    if (kbhit()) {
-      opn = getch();
-      if (opn == 0) {
-        opn = getch();
-        if (opn == 'D') screenshot();
-      }
-    }
+    opn = modalkey(opn);
   }
   about_free(st);
   loadpalette("QORV\\check1.pal");

@@ -88,13 +88,7 @@ void deck() {
         if (cell >= 0 && v.usable(cell)) curntd = cell;
       }
       showbuffer(1);
-      if (kbhit()) {
-        opn = getch();
-        if (opn == 0) {
-          opn = getch();
-          if (opn == 68) screenshot();
-        }
-      }
+      opn = modalkey(opn);
     }
     if (v.usable(curntd)) {
       if (whiteKbmp) std::memcpy(whiteKbmp, v.g_WKNG[curntd], 60 * 60 * sizeof(_BGR));

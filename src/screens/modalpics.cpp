@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "media/bmp.h"
+#include "platform/conio.h"
 
 _BGR* loadpic(const char* fname, int w, int h) {
   int lw = 0, lh = 0;
@@ -23,4 +24,15 @@ unsigned char* loadmap(const char* fname, int w, int h) {
     p = nullptr;
   }
   return p;
+}
+
+int modalkey(int opn) {
+  if (kbhit()) {
+    opn = getch();
+    if (opn == 0) {
+      opn = getch();
+      if (opn == 68) screenshot();
+    }
+  }
+  return opn;
 }

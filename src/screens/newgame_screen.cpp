@@ -119,13 +119,7 @@ void newgame_screen() {
       if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
       showmouse();
       showbuffer(1);
-      if (kbhit()) {
-        opn = getch();
-        if (opn == 0) {
-          opn = getch();
-          if (opn == 'D') screenshot();
-        }
-      }
+      opn = modalkey(opn);
     }
     switch (f) {
       case 0:
