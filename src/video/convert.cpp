@@ -543,7 +543,7 @@ struct DiffRowSSE {
 // once (x + 1, y) has been converted; with a lag of 3 that happened in an earlier step, so the
 // rows of one step depend on nothing the others do in that step: their dependency chains
 // (table, palette, error, next index) overlap, and on AVX2 four rows share one register.
-constexpr int BAND = 8;
+constexpr int BAND = 12;
 constexpr int LAG = 3;
 
 #ifdef VIDEO_X86
@@ -580,36 +580,44 @@ template <bool BOTTOM>
 __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
   constexpr int G = BAND / 4;
-  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i mask = _mm256_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC,
                                          0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
   const __m256i mul = _mm256_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64,
                                         4096, 0);
-  const __m256i k7 = _mm256_set1_epi16(7), k5 = _mm256_set1_epi16(5), k3 = _mm256_set1_epi16(3);
   constexpr int OS = W - LAG;
-  __m256i C[G], L[G], M[G], N[G];
+  // Between steps a group's four values per row are kept as bytes, two kinds to a register:
+  // B holds c (dwords 0 and 1 of each lane) and the pixel handed to the row below (dwords 2
+  // and 3), LM holds l and m. So many rows fit in the registers; the saturating pack that
+  // makes the bytes is the clamp, and B's c bytes are what the next step stores.
+  __m256i B[G], LM[G];
   for (int g = 0; g < G; g++) {
     const DiffRowSSE* q = rows + 4 * g;
-    C[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].c), _mm_cvtsi128_si64(q[1].c),
-                              _mm_cvtsi128_si64(q[2].c), _mm_cvtsi128_si64(q[3].c));
-    L[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].l), _mm_cvtsi128_si64(q[1].l),
-                              _mm_cvtsi128_si64(q[2].l), _mm_cvtsi128_si64(q[3].l));
-    M[g] = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
-                              _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
-    // N, row r: the pixel row r + 1 moves on to in the first step, as the steps before left it.
-    N[g] = four(rows[0].cur + 3 * t0 + 3 * W - 3 * LAG + 3 + 4 * g * CS, !BOTTOM || g < G - 1);
+    const __m256i C = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].c), _mm_cvtsi128_si64(q[1].c),
+                                         _mm_cvtsi128_si64(q[2].c), _mm_cvtsi128_si64(q[3].c));
+    const __m256i L = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].l), _mm_cvtsi128_si64(q[1].l),
+                                         _mm_cvtsi128_si64(q[2].l), _mm_cvtsi128_si64(q[3].l));
+    const __m256i M = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
+                                         _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
+    // Row r's handed-down pixel: the one row r + 1 moves on to in the first step, as the
+    // steps before left it.
+    const __m256i N =
+        four(rows[0].cur + 3 * t0 + 3 * W - 3 * LAG + 3 + 4 * g * CS, !BOTTOM || g < G - 1);
+    B[g] = _mm256_packus_epi16(C, N);
+    LM[g] = _mm256_packus_epi16(L, M);
   }
   unsigned char* cb = rows[0].cur + 3 * t0;
   const unsigned char* bb = rows[0].below + 3 * t0;
   unsigned char* ob = rows[0].out + t0;
-#define CLAMP256(v) _mm256_min_epi16(_mm256_max_epi16((v), zero), top)
   for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob += 1) {
-    __m256i next[G];
+    // From the last group up: a group takes the pixel handed down from the group above as it
+    // was after the previous step.
 #pragma GCC unroll 4
-    for (int g = 0; g < G; g++) {
+    for (int g = G - 1; g >= 0; g--) {
       unsigned char* c0 = cb + 4 * g * CS;
       unsigned char* o0 = ob + 4 * g * OS;
-      __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C[g], mask), mul);
+      const __m256i C = _mm256_unpacklo_epi8(B[g], zero);
+      __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C, mask), mul);
       sums = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_srli_epi64(sums, 32)), 3);
       int pv[4];
 #pragma GCC unroll 4
@@ -619,39 +627,40 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
         std::memcpy(&pv[r], &pal[i], 4);
       }
       const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(pv[0], pv[1], pv[2], pv[3]));
-      const __m256i E = _mm256_sub_epi16(C[g], P);
-      // The next pixel of each row: row 0 of the band reads it, the others get it from N.
+      const __m256i E = _mm256_sub_epi16(C, P);
+      const __m256i e2 = _mm256_slli_epi16(E, 1), e3 = _mm256_add_epi16(e2, E);
+      const __m256i s7 = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(E, 3), E), 4);
+      // The next pixel of each row: row 0 of the band reads it, the others are handed it.
+      const __m256i N = _mm256_unpackhi_epi8(B[g], zero);
       __m256i curnext;
       if (g == 0) {
         const __m256i top0 = _mm256_castsi128_si256(
             _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(c0 + 3)), _mm_setzero_si128()));
-        curnext = _mm256_blend_epi32(_mm256_permute4x64_epi64(N[0], 0x90), top0, 0x03);
+        curnext = _mm256_blend_epi32(_mm256_permute4x64_epi64(N, 0x90), top0, 0x03);
       } else {
-        curnext = _mm256_alignr_epi8(N[g], _mm256_permute2x128_si256(N[g], N[g - 1], 0x03), 8);
+        const __m256i up = _mm256_unpackhi_epi8(B[g - 1], zero);
+        curnext = _mm256_alignr_epi8(N, _mm256_permute2x128_si256(N, up, 0x03), 8);
       }
-      const __m256i now = _mm256_packus_epi16(C[g], C[g]);
-      C[g] = CLAMP256(_mm256_add_epi16(curnext, _mm256_srai_epi16(_mm256_mullo_epi16(E, k7), 4)));
-      putword(c0, _mm256_extract_epi32(now, 0));
-      putword(c0 + CS, _mm256_extract_epi32(now, 1));
-      putword(c0 + 2 * CS, _mm256_extract_epi32(now, 4));
-      putword(c0 + 3 * CS, _mm256_extract_epi32(now, 5));
-      next[g] = CLAMP256(_mm256_add_epi16(L[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k5), 4)));
-      if (!BOTTOM && g == G - 1)
-        putword(c0 + 3 * CS + 3 * W - 3,
-                _mm256_extract_epi32(_mm256_packus_epi16(next[g], next[g]), 5));
-      L[g] = CLAMP256(_mm256_add_epi16(M[g], _mm256_srai_epi16(_mm256_mullo_epi16(E, k3), 4)));
-      M[g] = CLAMP256(_mm256_add_epi16(four(bb + 4 * g * CS + 3, !BOTTOM || g < G - 1),
-                                       _mm256_srai_epi16(E, 4)));
+      putword(c0, _mm256_extract_epi32(B[g], 0));
+      putword(c0 + CS, _mm256_extract_epi32(B[g], 1));
+      putword(c0 + 2 * CS, _mm256_extract_epi32(B[g], 4));
+      putword(c0 + 3 * CS, _mm256_extract_epi32(B[g], 5));
+      const __m256i L = _mm256_unpacklo_epi8(LM[g], zero), M = _mm256_unpackhi_epi8(LM[g], zero);
+      B[g] = _mm256_packus_epi16(_mm256_add_epi16(curnext, s7),
+                                 _mm256_add_epi16(L, _mm256_srai_epi16(_mm256_add_epi16(e3, e2), 4)));
+      if (!BOTTOM && g == G - 1) putword(c0 + 3 * CS + 3 * W - 3, _mm256_extract_epi32(B[g], 7));
+      LM[g] = _mm256_packus_epi16(
+          _mm256_add_epi16(M, _mm256_srai_epi16(e3, 4)),
+          _mm256_add_epi16(four(bb + 4 * g * CS + 3, !BOTTOM || g < G - 1),
+                           _mm256_srai_epi16(E, 4)));
     }
-    for (int g = 0; g < G; g++) N[g] = next[g];
   }
-#undef CLAMP256
   for (int g = 0; g < G; g++) {
     alignas(32) int64_t c[4], l[4], m[4], n[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), C[g]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), L[g]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(m), M[g]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(n), N[g]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), _mm256_unpacklo_epi8(B[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n), _mm256_unpackhi_epi8(B[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_unpacklo_epi8(LM[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(m), _mm256_unpackhi_epi8(LM[g], zero));
     for (int r = 0; r < 4; r++) {
       DiffRowSSE& q = rows[4 * g + r];
       q.c = _mm_cvtsi64_si128(c[r]);
