@@ -576,6 +576,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i four(const unsigne
 // lower-left share: it is handed down in registers instead of through memory. Only the last
 // row of the band stores those pixels, for the next band; at the end the pixels the rows
 // below still need from the last step are stored too.
+// The palette index of a nearest-colour table index, stored at o; returns its colour.
+inline int lookup(const unsigned char* tab, const _BGRA* pal, uint32_t k, unsigned char* o) {
+  const unsigned char i = tab[k];
+  *o = i;
+  int v;
+  std::memcpy(&v, &pal[i], 4);
+  return v;
+}
+
 template <bool BOTTOM>
 __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
@@ -619,14 +628,12 @@ __attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int
       const __m256i C = _mm256_unpacklo_epi8(B[g], zero);
       __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C, mask), mul);
       sums = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_srli_epi64(sums, 32)), 3);
-      int pv[4];
-#pragma GCC unroll 4
-      for (int r = 0; r < 4; r++) {
-        const unsigned char i = tab[(uint32_t)_mm256_extract_epi32(sums, 2 * r)];
-        o0[r * OS] = i;
-        std::memcpy(&pv[r], &pal[i], 4);
-      }
-      const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(pv[0], pv[1], pv[2], pv[3]));
+      // Row r's index is dword 2 r (an immediate operand, so no loop).
+      const int p0 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 0), o0);
+      const int p1 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 2), o0 + OS);
+      const int p2 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 4), o0 + 2 * OS);
+      const int p3 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 6), o0 + 3 * OS);
+      const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(p0, p1, p2, p3));
       const __m256i E = _mm256_sub_epi16(C, P);
       const __m256i e2 = _mm256_slli_epi16(E, 1), e3 = _mm256_add_epi16(e2, E);
       const __m256i s7 = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(E, 3), E), 4);
