@@ -73,7 +73,10 @@ unsigned char VALIDBYTEi(short x) {
 }
 
 namespace {
-void to32scalar(const _BGR* b1, _BGRA* b2, unsigned long l) {
+// 24 to 32 bits keeping each destination pixel's fourth byte. With Dual every finished pixel
+// also goes to d2: one pass instead of a conversion and a copy of its result.
+template <bool Dual>
+void to32scalar(const _BGR* b1, _BGRA* b2, unsigned char* d2, unsigned long l) {
   if (l == 0) return;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
@@ -84,28 +87,12 @@ void to32scalar(const _BGR* b1, _BGRA* b2, unsigned long l) {
     std::memcpy(&old, d + 4 * i, 4);
     v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
     std::memcpy(d + 4 * i, &v, 4);
+    if constexpr (Dual) std::memcpy(d2 + 4 * i, &v, 4);
   }
   b2[l - 1].b = b1[l - 1].b;
   b2[l - 1].g = b1[l - 1].g;
   b2[l - 1].r = b1[l - 1].r;
-}
-
-// As to32scalar, and every finished pixel also goes to d2: one pass instead of a conversion
-// and a copy of its result.
-void to32dualscalar(const _BGR* b1, _BGRA* b2, unsigned char* d2, unsigned long l) {
-  if (l == 0) return;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
-  unsigned char* d = reinterpret_cast<unsigned char*>(b2);
-  for (unsigned long i = 0; i + 1 < l; i++) {
-    uint32_t v, old;
-    std::memcpy(&v, s + 3 * i, 4);
-    std::memcpy(&old, d + 4 * i, 4);
-    v = (v & 0x00FFFFFFu) | (old & 0xFF000000u);
-    std::memcpy(d + 4 * i, &v, 4);
-    std::memcpy(d2 + 4 * i, &v, 4);
-  }
-  to32scalar(b1 + l - 1, b2 + l - 1, 1);
-  std::memcpy(d2 + 4 * (l - 1), &b2[l - 1], 4);
+  if constexpr (Dual) std::memcpy(d2 + 4 * (l - 1), &b2[l - 1], 4);
 }
 
 void to16scalar(const _BGR* src, unsigned short* dst) {
@@ -182,7 +169,9 @@ __attribute__((target("ssse3"))) inline Planes load16(const unsigned char* s,
   return {gather(a, b, c, d.m[0]), gather(a, b, c, d.m[1]), gather(a, b, c, d.m[2])};
 }
 
-__attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsigned long l) {
+template <bool Dual>
+__attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsigned char* d2,
+                                                 unsigned long l) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
   const __m128i shuf = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -192,33 +181,18 @@ __attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsig
   for (; 3 * i + 16 <= 3 * l; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
     __m128i* o = reinterpret_cast<__m128i*>(d + 4 * i);
-    const __m128i old = _mm_loadu_si128(o);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(v, shuf), _mm_and_si128(old, keep)));
-  }
-  if (i < l) to32scalar(b1 + i, b2 + i, l - i);
-}
-
-__attribute__((target("ssse3"))) void to32dualssse3(const _BGR* b1, _BGRA* b2, unsigned char* d2,
-                                                     unsigned long l) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
-  unsigned char* d = reinterpret_cast<unsigned char*>(b2);
-  const __m128i shuf = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i keep = _mm_set1_epi32((int)0xFF000000u);
-  unsigned long i = 0;
-  for (; 3 * i + 16 <= 3 * l; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-    __m128i* o = reinterpret_cast<__m128i*>(d + 4 * i);
     const __m128i px = _mm_or_si128(_mm_shuffle_epi8(v, shuf), _mm_and_si128(_mm_loadu_si128(o), keep));
     _mm_storeu_si128(o, px);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + 4 * i), px);
+    if constexpr (Dual) _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + 4 * i), px);
   }
-  if (i < l) to32dualscalar(b1 + i, b2 + i, d2 + 4 * i, l - i);
+  if (i < l) to32scalar<Dual>(b1 + i, b2 + i, Dual ? d2 + 4 * i : nullptr, l - i);
 }
 
 // Eight pixels a step: the two 128-bit halves are loaded 12 bytes apart so that each lane's
 // byte shuffle finds its four pixels.
-__attribute__((target("avx2"))) void to32dualavx2(const _BGR* b1, _BGRA* b2, unsigned char* d2,
-                                                   unsigned long l) {
+template <bool Dual>
+__attribute__((target("avx2"))) void to32avx2(const _BGR* b1, _BGRA* b2, unsigned char* d2,
+                                               unsigned long l) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
   const __m256i shuf = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
@@ -234,27 +208,9 @@ __attribute__((target("avx2"))) void to32dualavx2(const _BGR* b1, _BGRA* b2, uns
     const __m256i px = _mm256_or_si256(_mm256_shuffle_epi8(v, shuf),
                                        _mm256_and_si256(_mm256_loadu_si256(o), keep));
     _mm256_storeu_si256(o, px);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d2 + 4 * i), px);
+    if constexpr (Dual) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d2 + 4 * i), px);
   }
-  if (i < l) to32dualssse3(b1 + i, b2 + i, d2 + 4 * i, l - i);
-}
-
-__attribute__((target("avx2"))) void to32avx2(const _BGR* b1, _BGRA* b2, unsigned long l) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
-  unsigned char* d = reinterpret_cast<unsigned char*>(b2);
-  const __m256i shuf = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
-                                        2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i keep = _mm256_set1_epi32((int)0xFF000000u);
-  unsigned long i = 0;
-  for (; 3 * i + 28 <= 3 * l; i += 8) {
-    const __m256i v = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 12)), 1);
-    __m256i* o = reinterpret_cast<__m256i*>(d + 4 * i);
-    _mm256_storeu_si256(o, _mm256_or_si256(_mm256_shuffle_epi8(v, shuf),
-                                           _mm256_and_si256(_mm256_loadu_si256(o), keep)));
-  }
-  if (i < l) to32ssse3(b1 + i, b2 + i, l - i);
+  if (i < l) to32ssse3<Dual>(b1 + i, b2 + i, Dual ? d2 + 4 * i : nullptr, l - i);
 }
 
 __attribute__((target("ssse3"))) void to16ssse3(const _BGR* src, unsigned short* dst) {
@@ -340,18 +296,18 @@ __attribute__((target("ssse3"))) void ditherssse3(const _BGR* src, unsigned char
 
 void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l) {
 #ifdef VIDEO_X86
-  if (hasavx2()) return to32avx2(b1, b2, l);
-  if (hasssse3()) return to32ssse3(b1, b2, l);
+  if (hasavx2()) return to32avx2<false>(b1, b2, nullptr, l);
+  if (hasssse3()) return to32ssse3<false>(b1, b2, nullptr, l);
 #endif
-  to32scalar(b1, b2, l);
+  to32scalar<false>(b1, b2, nullptr, l);
 }
 
 void convert24to32dual(const _BGR* b1, _BGRA* b2, unsigned char* d2, unsigned long l) {
 #ifdef VIDEO_X86
-  if (hasavx2()) return to32dualavx2(b1, b2, d2, l);
-  if (hasssse3()) return to32dualssse3(b1, b2, d2, l);
+  if (hasavx2()) return to32avx2<true>(b1, b2, d2, l);
+  if (hasssse3()) return to32ssse3<true>(b1, b2, d2, l);
 #endif
-  to32dualscalar(b1, b2, d2, l);
+  to32scalar<true>(b1, b2, d2, l);
 }
 
 void convert24to16(const _BGR* src, unsigned short* dst) {
