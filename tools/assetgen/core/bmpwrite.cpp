@@ -100,30 +100,6 @@ static void rle8_row(Bytes& o, const uint8_t* row, int w) {
   }
 }
 
-Bytes bmp8(int w, int h, const std::vector<uint8_t>& idx, const std::array<Entry, 256>& pal,
-           bool rle) {
-  Bytes o = header(w, h, 8, rle ? 1 : 0, pal.data(), 256);
-  for (int y = h - 1; y >= 0; --y) {
-    const uint8_t* row = &idx[(size_t)y * w];
-    if (rle) {
-      rle8_row(o, row, w);
-      if (y > 0) {
-        o.push_back(0);
-        o.push_back(0);
-      }
-    } else {
-      int stride = (w + 3) / 4 * 4;
-      for (int x = 0; x < stride; ++x) o.push_back(x < w ? row[x] : 0);
-    }
-  }
-  if (rle) {
-    o.push_back(0);
-    o.push_back(1);
-  }
-  finish(o, 256);
-  return o;
-}
-
 // One row of RLE4: runs of one colour, pairs, and absolute runs of two nibbles per byte.
 static void rle4_row(Bytes& o, const uint8_t* row, int w) {
   int x = 0;
@@ -155,31 +131,56 @@ static void rle4_row(Bytes& o, const uint8_t* row, int w) {
   }
 }
 
-Bytes bmp4(int w, int h, const std::vector<uint8_t>& idx, const std::array<Entry, 16>& pal,
-           bool rle) {
-  Bytes o = header(w, h, 4, rle ? 2 : 0, pal.data(), 16);
+// An 8-bit row as stored: one byte a pixel, padded to four bytes.
+static void plain8_row(Bytes& o, const uint8_t* row, int w) {
+  int stride = (w + 3) / 4 * 4;
+  for (int x = 0; x < stride; ++x) o.push_back(x < w ? row[x] : 0);
+}
+
+// A 4-bit row as stored: two pixels a byte, high nibble first, padded to four bytes.
+static void plain4_row(Bytes& o, const uint8_t* row, int w) {
+  int stride = ((w + 1) / 2 + 3) / 4 * 4;
+  for (int i = 0; i < stride; ++i) {
+    uint8_t hi = 2 * i < w ? row[2 * i] : 0, lo = 2 * i + 1 < w ? row[2 * i + 1] : 0;
+    o.push_back((uint8_t)((hi << 4) | lo));
+  }
+}
+
+using RowWriter = void (*)(Bytes&, const uint8_t*, int);
+
+// A palettised picture, bottom-up; compressed rows end with an end-of-line escape, the last
+// one with the end-of-bitmap escape instead.
+static Bytes indexed_bmp(int w, int h, int bits, const std::vector<uint8_t>& idx, const Entry* pal,
+                         int colours, bool rle, RowWriter rle_row, RowWriter plain_row) {
+  Bytes o = header(w, h, bits, rle ? (bits == 8 ? 1 : 2) : 0, pal, colours);
   for (int y = h - 1; y >= 0; --y) {
     const uint8_t* row = &idx[(size_t)y * w];
-    if (rle) {
-      rle4_row(o, row, w);
-      if (y > 0) {
-        o.push_back(0);
-        o.push_back(0);
-      }
-    } else {
-      int stride = ((w + 1) / 2 + 3) / 4 * 4;
-      for (int i = 0; i < stride; ++i) {
-        uint8_t hi = 2 * i < w ? row[2 * i] : 0, lo = 2 * i + 1 < w ? row[2 * i + 1] : 0;
-        o.push_back((uint8_t)((hi << 4) | lo));
-      }
+    if (!rle) {
+      plain_row(o, row, w);
+      continue;
+    }
+    rle_row(o, row, w);
+    if (y > 0) {
+      o.push_back(0);
+      o.push_back(0);
     }
   }
   if (rle) {
     o.push_back(0);
     o.push_back(1);
   }
-  finish(o, 16);
+  finish(o, colours);
   return o;
+}
+
+Bytes bmp8(int w, int h, const std::vector<uint8_t>& idx, const std::array<Entry, 256>& pal,
+           bool rle) {
+  return indexed_bmp(w, h, 8, idx, pal.data(), 256, rle, rle8_row, plain8_row);
+}
+
+Bytes bmp4(int w, int h, const std::vector<uint8_t>& idx, const std::array<Entry, 16>& pal,
+           bool rle) {
+  return indexed_bmp(w, h, 4, idx, pal.data(), 16, rle, rle4_row, plain4_row);
 }
 
 Bytes bmp1(int w, int h, const std::vector<uint8_t>& bits, const std::array<Entry, 2>& pal) {
