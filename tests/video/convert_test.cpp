@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "eachform.h"
 #include "frames.h"
 #include "video/cpu.h"
 #include "video/gengcpp.h"
@@ -50,18 +51,6 @@ std::vector<Material> materials() {
   m.push_back({"frame at the clamps, random palette", edges, vframes::randompalette(8)});
   return m;
 }
-
-// Every instruction-set form the processor can run, down to the portable one.
-class EachForm : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    saved = video_isa;
-    if (GetParam() > video_isa) GTEST_SKIP() << "the processor lacks this instruction set";
-    video_isa = GetParam();
-  }
-  void TearDown() override { video_isa = saved; }
-  int saved = 0;
-};
 
 TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
   for (Material& m : materials()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "eachform.h"
 #include "frames.h"
 #include "video/cpu.h"
 #include "video/gengcpp.h"
@@ -30,18 +31,6 @@ bool roundsup(int d2) {
   double d = std::sqrt((double)d2);
   return (double)(float)d > d;
 }
-
-// The portable build and the vectorised one.
-class EachForm : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    saved = video_isa;
-    if (GetParam() > video_isa) GTEST_SKIP() << "the processor lacks this instruction set";
-    video_isa = GetParam();
-  }
-  void TearDown() override { video_isa = saved; }
-  int saved = 0;
-};
 
 TEST_P(EachForm, MatchesTheReferenceOnAllKindsOfPalettes) {
   struct Case {
