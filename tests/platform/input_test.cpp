@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "freshpc.h"
 #include "platform/conio.h"
 #include "platform/dpmi.h"
 #include "platform/itoa.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-class Input : public ::testing::Test {
- protected:
-  void SetUp() override { vpc::reset(); }
-  void TearDown() override { vpc::reset(); }
-};
+class Input : public FreshPc {};
 
 __dpmi_regs mouse(uint16_t ax, int cx = 0, int dx = 0) {
   __dpmi_regs r{};

@@ -6,24 +6,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "freshpc.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/vpc.h"
 
 namespace {
 
-class ScanOut : public ::testing::Test {
- protected:
-  void SetUp() override { vpc::reset(); }
-  void TearDown() override { vpc::reset(); }
-};
-
-void set_mode(uint16_t ax, uint16_t bx = 0) {
-  __dpmi_regs r{};
-  r.x.ax = ax;
-  r.x.bx = bx;
-  __dpmi_int(0x10, &r);
-}
+class ScanOut : public FreshPc {};
 
 void expect_rgb(const vpc::Picture& p, int x, int y, int r, int g, int b) {
   const uint8_t* px = p.at(x, y);

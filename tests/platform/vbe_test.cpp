@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "freshpc.h"
 #include "platform/dosmem.h"
 #include "platform/dpmi.h"
 #include "platform/go32.h"
@@ -52,11 +53,7 @@ std::vector<uint16_t> read_list(uint32_t far) {
   return list;
 }
 
-class Vbe : public ::testing::Test {
- protected:
-  void SetUp() override { vpc::reset(); }
-  void TearDown() override { vpc::reset(); }
-};
+class Vbe : public FreshPc {};
 
 TEST_F(Vbe, Vbe2QueryAnswersTheWholeBlockWithTheModeList) {
   std::vector<uint8_t> b;

@@ -1,24 +1,14 @@
 // The VGA ports of the virtual PC: DAC programming and the retrace bit of the status register.
 #include <gtest/gtest.h>
 
+#include "freshpc.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/vpc.h"
 
 namespace {
 
-class Vga : public ::testing::Test {
- protected:
-  void SetUp() override { vpc::reset(); }
-  void TearDown() override { vpc::reset(); }
-};
-
-void set_mode(uint16_t ax, uint16_t bx = 0) {
-  __dpmi_regs r{};
-  r.x.ax = ax;
-  r.x.bx = bx;
-  __dpmi_int(0x10, &r);
-}
+class Vga : public FreshPc {};
 
 TEST_F(Vga, DacTakesSixBitTriplesWithAutoIncrement) {
   outp(0x3C8, 254);

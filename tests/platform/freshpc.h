@@ -1,0 +1,23 @@
+// Test helpers for the virtual PC: a fixture that starts and leaves every test with a machine
+// just switched on, and a video BIOS mode set.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/dpmi.h"
+#include "platform/vpc.h"
+
+class FreshPc : public ::testing::Test {
+ protected:
+  void SetUp() override { vpc::reset(); }
+  void TearDown() override { vpc::reset(); }
+};
+
+// Interrupt 10h with AX and BX: 4F02h sets a VBE mode, 0013h mode 13h, 0003h text mode.
+inline void set_mode(uint16_t ax, uint16_t bx = 0) {
+  __dpmi_regs r{};
+  r.x.ax = ax;
+  r.x.bx = bx;
+  __dpmi_int(0x10, &r);
+}
