@@ -39,10 +39,6 @@ unsigned char* loadbolt(const char* fname, int* w, int* h) {
   return p;
 }
 
-void releasewait() {
-  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
-}
-
 }  // namespace
 
 void about() {

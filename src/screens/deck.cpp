@@ -31,12 +31,6 @@ struct visit {
   bool usable(int i) const { return g_WKNG[i] && g_WKNG2[i]; }
 };
 
-void releasewait() {
-  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
-}
-
-bool overdone() { return mousex >= 256 && mousex <= 384 && mousey >= 416 && mousey <= 448; }
-
 int designx(int i) { return (i % 5) * 120 + 50; }
 int designy(int i) { return (i / 5) * 120 + 182; }
 
@@ -51,11 +45,7 @@ void deck() {
   releasewait();
   {
     visit v;
-    for (int k = 1; k <= 20; k++) {
-      char name[30];
-      std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
-      v.g_done[k - 1] = loadpic(name, 128, 32);
-    }
+    loaddone(v.g_done);
     for (int i = 0; i < 10; i++) {
       char name[30];
       std::snprintf(name, sizeof name, "QorV\\whitek%d.ckr", i);
@@ -76,12 +66,7 @@ void deck() {
       for (int i = 0; i < 10; i++)
         if (v.usable(i)) showbmp3(designx(i), designy(i), v.g_WKNG[i], v.g_WKNG2[i], 60, 60);
       long long t = (long long)(uclock() >> 16);
-      int k = 0;
-      if (overdone())
-        k = menuhoverframe(t, global_var_s);
-      else
-        global_var_s = t;
-      if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
+      showdone(v.g_done, t);
       showmouse();
       if (mouseb == 1) {
         int cell = deck_cell(mousex, mousey);

@@ -1,10 +1,14 @@
 // Loading the pictures of the modal screens with their expected sizes.
 #include "screens/modalpics.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "input/mouse.h"
 #include "media/bmp.h"
 #include "platform/conio.h"
+#include "screens/menu.h"
+#include "screens/sprites.h"
 
 _BGR* loadpic(const char* fname, int w, int h) {
   int lw = 0, lh = 0;
@@ -35,4 +39,27 @@ int modalkey(int opn) {
     }
   }
   return opn;
+}
+
+void releasewait() {
+  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
+}
+
+void loaddone(_BGR* done[20]) {
+  for (int k = 1; k <= 20; k++) {
+    char name[30];
+    std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
+    done[k - 1] = loadpic(name, 128, 32);
+  }
+}
+
+bool overdone() { return mousex >= 256 && mousex <= 384 && mousey >= 416 && mousey <= 448; }
+
+void showdone(_BGR* const done[20], int64_t t) {
+  int k = 0;
+  if (overdone())
+    k = menuhoverframe(t, global_var_s);
+  else
+    global_var_s = t;
+  if (done[k]) showbmp(256, 416, done[k], 128, 32);
 }

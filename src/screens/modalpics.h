@@ -1,6 +1,9 @@
 // What the modal screens share: loading their pictures (a picture that is missing or not of its
-// expected size is dropped, so the screen never draws from it) and their key poll.
+// expected size is dropped, so the screen never draws from it), the wait for the left button's
+// release, the done button and the key poll.
 #pragma once
+#include <cstdint>
+
 #include "media/bgr.h"
 
 // The picture when it loads as w x h, otherwise null (and nothing is kept).
@@ -11,3 +14,13 @@ unsigned char* loadmap(const char* fname, int w, int h);
 // The key poll of a modal screen's frame: with a key waiting, returns it (for an extended key,
 // its scan code; F10 takes a screenshot); otherwise returns `opn` unchanged.
 int modalkey(int opn);
+
+// Polls the mouse until the left button is up.
+void releasewait();
+
+// The done button at (256, 416), 128 x 32: its 20 frames "CData\done01.frm" ... (missing ones
+// null), whether the pointer is over it, and its frame drawn for the time t (in 65536-tick
+// units): the hover animation while the pointer is over it, frame 0 otherwise.
+void loaddone(_BGR* done[20]);
+bool overdone();
+void showdone(_BGR* const done[20], int64_t t);

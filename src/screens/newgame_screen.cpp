@@ -34,10 +34,6 @@ struct visit {
   }
 };
 
-void releasewait() {
-  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
-}
-
 void drawdepth() {
   for (int r = 0; r < 256; r++) {
     _BGR c;
@@ -58,8 +54,6 @@ void drawdepth() {
     for (int x = 288; x <= 351; x++) bbuffer[y * 640 + x] = _BGR{255, 255, 255};
   }
 }
-
-bool overdone() { return mousex >= 256 && mousex <= 384 && mousey >= 416 && mousey <= 448; }
 
 }  // namespace
 
@@ -87,9 +81,8 @@ void newgame_screen() {
       char name[30];
       std::snprintf(name, sizeof name, "CData\\csl%02d.frm", k);
       v.g_csl[k - 1] = loadpic(name, 512, 64);
-      std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
-      v.g_done[k - 1] = loadpic(name, 128, 32);
     }
+    loaddone(v.g_done);
     loadpalette("QORV\\check4.pal");
     int opn = 'A';
     for (;;) {
@@ -111,12 +104,7 @@ void newgame_screen() {
       int banner = (int)(ph > 19 ? ph - 19 : 19 - ph);
       if (v.g_csl[banner]) showbmp(64, 64, v.g_csl[banner], 512, 64);
       AI_SKILL = newgame_depth(AI_SKILL, mousex, mousey, mouseb);
-      int k = 0;
-      if (overdone())
-        k = menuhoverframe(t, global_var_s);
-      else
-        global_var_s = t;
-      if (v.g_done[k]) showbmp(256, 416, v.g_done[k], 128, 32);
+      showdone(v.g_done, t);
       showmouse();
       showbuffer(1);
       opn = modalkey(opn);
