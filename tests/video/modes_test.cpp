@@ -11,16 +11,8 @@ using vtest::mode;
 constexpr uint16_t USUAL = vpc::kAttrUsual;
 constexpr uint16_t NOLINEAR = vpc::kAttrUsual & ~vpc::kAttrLinear;
 
-class Modes : public ::testing::Test {
+class Modes : public vtest::FreshVideo {
  protected:
-  void SetUp() override {
-    vtest::machine();
-    vtest::forget();
-  }
-  void TearDown() override {
-    if (bbuffer) closeall();
-    vtest::forget();
-  }
   static void bios(std::vector<vpc::VbeMode> modes, bool vbe2 = true, bool present = true) {
     vpc::VbeConfig c = vpc::default_vbe_config();
     c.modes = std::move(modes);

@@ -187,17 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, OnePass32,
                          ::testing::Values(Config{1, true, 64}, Config{1, false, 64},
                                            Config{1, false, 4}));
 
-class PresentOnce : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vtest::machine();
-    vtest::forget();
-  }
-  void TearDown() override {
-    if (bbuffer) closeall();
-    vtest::forget();
-  }
-};
+class PresentOnce : public vtest::FreshVideo {};
 
 TEST_F(PresentOnce, TwentyFourBitFramesMakeFourteenThenFifteenBankCalls) {
   vpc::set_vbe_config(vtest::fourmodes(64));

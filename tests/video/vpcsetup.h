@@ -82,4 +82,18 @@ inline void expectpicture(const vpc::Picture& got, int w, int h, const std::vect
     }
 }
 
+// A fresh machine with no game state before each test, and whatever the test set up closed
+// and forgotten afterwards.
+class FreshVideo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine();
+    forget();
+  }
+  void TearDown() override {
+    if (bbuffer) closeall();
+    forget();
+  }
+};
+
 }  // namespace vtest
