@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "media/bmp.h"
+#include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;  // fmemopen refuses an empty buffer; an empty file is a short header
@@ -12,12 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int w = 0, h = 0;
   unsigned char* p = freadBMP8(f, &w, &h);
   std::fclose(f);
-  if (p) {
-    // Every element of the result must be addressable: touch the last one.
-    size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    volatile unsigned char last = reinterpret_cast<unsigned char*>(p)[n * sizeof *p - 1];
-    (void)last;
-    std::free(p);
-  }
+  fuzz_touch_and_free(p, w, h);
   return 0;
 }
