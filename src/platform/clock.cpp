@@ -1,14 +1,17 @@
 // The virtual PC's clock, uclock, the backend table and the idle points of the game thread.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "platform/internal.h"
+#include "platform/dostime.h"
 #include "platform/uclock.h"
 
 namespace vpc {
@@ -18,6 +21,9 @@ using steady = std::chrono::steady_clock;
 const steady::time_point origin = steady::now();
 std::atomic<int64_t> skew{0};      // ticks skipped ahead by jump_clock_to
 std::atomic<int64_t> highest{0};   // the largest value handed out, so now() never decreases
+std::atomic<bool> virtual_kind{false};
+std::atomic<int64_t> virtual_ticks{0};  // the clock on the virtual clock
+std::atomic<int64_t> virtual_day_start{kDefaultTimeOfDay};
 
 int64_t host_ticks() {
   const int64_t ns =
@@ -62,6 +68,7 @@ bool on_game_thread() {
 }  // namespace
 
 int64_t now() {
+  if (virtual_kind.load(std::memory_order_acquire)) return virtual_ticks.load(std::memory_order_acquire);
   int64_t t = host_ticks() + skew.load(std::memory_order_acquire);
   int64_t h = highest.load(std::memory_order_relaxed);
   while (t > h && !highest.compare_exchange_weak(h, t, std::memory_order_relaxed)) {
@@ -70,9 +77,70 @@ int64_t now() {
 }
 
 void jump_clock_to(int64_t t) {
-  const int64_t d = t - now();
-  if (d > 0) skew.fetch_add(d, std::memory_order_acq_rel);
+  if (virtual_kind.load(std::memory_order_acquire)) {
+    int64_t v = virtual_ticks.load(std::memory_order_relaxed);
+    while (t > v && !virtual_ticks.compare_exchange_weak(v, t, std::memory_order_acq_rel)) {
+    }
+  } else {
+    const int64_t d = t - now();
+    if (d > 0) skew.fetch_add(d, std::memory_order_acq_rel);
+  }
   detail::timer_wake();
+}
+
+void advance_clock_to(int64_t target) {
+  // On the virtual clock a step that reaches no tick concerns nobody but the caller: the timer
+  // thread sleeps until a tick is due. (The search takes such steps by the million.)
+  if (virtual_kind.load(std::memory_order_acquire) && target < detail::next_tick_unlocked()) {
+    int64_t v = virtual_ticks.load(std::memory_order_relaxed);
+    while (target > v && !virtual_ticks.compare_exchange_weak(v, target, std::memory_order_acq_rel)) {
+    }
+    return;
+  }
+  while (now() < target) {
+    int64_t step = target;
+    // A tick already due has not run yet (the mask holds it, or the timer thread is behind):
+    // it cannot be a stop on the way.
+    const int64_t tick = timer_running() ? next_tick_time() : target;
+    if (tick > now()) step = std::min(step, tick);
+    jump_clock_to(step);
+    wait_ticks_until(step);
+  }
+}
+
+void set_clock(ClockKind kind) {
+  virtual_kind.store(kind == ClockKind::virtual_time, std::memory_order_release);
+  detail::timer_wake();
+}
+
+ClockKind clock_kind() {
+  return virtual_kind.load(std::memory_order_acquire) ? ClockKind::virtual_time : ClockKind::real;
+}
+
+int64_t idle_target(Idle why, int64_t until) {
+  const int64_t t = now();
+  switch (why) {
+    case Idle::retrace_wait:
+      return std::max(t, until);
+    case Idle::mouse_wait:
+      return t + kTicksPerSecond / 60;
+    case Idle::clock_wait:
+    case Idle::key_wait:
+      return t + kTicksPerSecond / 1000;
+    case Idle::mouse_poll:
+    case Idle::key_poll:
+      break;
+  }
+  return virtual_clock() ? t + kPollCost : t;
+}
+
+int64_t time_of_day() {
+  if (!virtual_clock()) return int64_t(std::time(nullptr));
+  return virtual_day_start.load(std::memory_order_relaxed) + now() / kTicksPerSecond;
+}
+
+void set_time_of_day(int64_t seconds) {
+  virtual_day_start.store(seconds - now() / kTicksPerSecond, std::memory_order_relaxed);
 }
 
 void set_backend(const Backend* b) { current_backend = b; }
@@ -105,6 +173,8 @@ void reset() {
   detail::reset_keyboard();
   detail::reset_console();
   run = PollRun{};
+  virtual_ticks.store(0, std::memory_order_release);
+  virtual_day_start.store(kDefaultTimeOfDay, std::memory_order_relaxed);
 }
 
 namespace detail {
@@ -116,8 +186,10 @@ int note_poll(Poll kind) {
   if (interrupt_context) return 0;
   if (stop_requested.load(std::memory_order_relaxed) && on_game_thread()) park();
   const auto t = steady::now();
-  // Calls of one kind a moment apart with nothing else between are a loop that only waits.
-  if (kind == run.kind && kind != Poll::other && t - run.last < std::chrono::microseconds(200)) {
+  // Calls of one kind a moment apart with nothing else between are a loop that only waits. On
+  // the virtual clock no host time counts: calls of one kind with nothing between are enough.
+  const bool moment = virtual_clock() || t - run.last < std::chrono::microseconds(200);
+  if (kind == run.kind && kind != Poll::other && moment) {
     ++run.count;
   } else {
     run.kind = kind;
@@ -128,6 +200,7 @@ int note_poll(Poll kind) {
 }
 
 void sleep_until_clock(int64_t until) {
+  if (virtual_clock()) return advance_clock_to(until);
   for (;;) {
     const int64_t left = until - now();
     if (left <= 0) return;
@@ -139,6 +212,8 @@ void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
   if (current_backend && current_backend->idle) {
     current_backend->idle(why, until);
+  } else if (virtual_clock()) {
+    advance_clock_to(idle_target(why, until));
   } else if (until >= 0) {
     sleep_until_clock(until);
   } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
@@ -156,4 +231,11 @@ uclock_t uclock() {
   // A loop that reads the clock again and again is waiting for a moment to pass.
   if (detail::note_poll(detail::Poll::clock) >= 8) detail::idle(Idle::clock_wait, -1);
   return now();
+}
+
+time_t dos_time(time_t* out) {
+  vpc::detail::note_other();
+  const time_t t = time_t(vpc::time_of_day());
+  if (out) *out = t;
+  return t;
 }

@@ -46,6 +46,9 @@ void reset_timer();
 
 // Wakes the timer thread to look at the clock again (after a jump).
 void timer_wake();
+// The clock value of the next tick the timer thread will run, read without waiting for the
+// timer's lock (INT64_MAX while the timer is stopped). Never later than next_tick_time().
+int64_t next_tick_unlocked();
 
 // The video mode in force, for the window and the status port.
 VideoKind video_kind();

@@ -4,6 +4,8 @@
 // runs the handler chain the game thread's disable() and vector changes wait, and while the mask
 // is held no handler starts. Ticks that fall while a handler runs or the mask is held are merged
 // into one, as the interrupt controller holds only one pending request.
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,12 @@ bool masked = false;
 bool running = false;  // a handler chain runs on the timer thread
 bool stopping = false;
 bool thread_started = false;
+std::atomic<bool> thread_started_copy{false};
 std::thread* timer_thread = nullptr;  // never destroyed: it may outlive static destruction
 int64_t next_tick = kTickPeriod;
+// next_tick for readers without the lock: written with it, only ever by the timer thread or
+// while it is stopped.
+std::atomic<int64_t> next_tick_copy{kTickPeriod};
 TimerCounts counts;
 
 Vector bios_vector() { return {0x00F0, reinterpret_cast<uintptr_t>(&bios_tick)}; }
@@ -89,8 +95,10 @@ void timer_loop() {
     const int64_t due = next_tick;
     const int64_t left = due - now();
     if (left > 0) {
-      // The headless clock can jump: jump_clock_to is followed by a notify.
-      timer_cv.wait_for(lock, std::chrono::microseconds(left * 1000000 / kTicksPerSecond + 1));
+      // The clock can jump: jump_clock_to is followed by a notify. The virtual clock moves only
+      // then; the bounded wait is only a safety net.
+      const int64_t us = virtual_clock() ? 100000 : left * 1000000 / kTicksPerSecond + 1;
+      timer_cv.wait_for(lock, std::chrono::microseconds(us));
       continue;
     }
     if (masked) {
@@ -112,6 +120,7 @@ void timer_loop() {
       counts.merged += uint64_t((t - due) / kTickPeriod);
       next_tick = (t / kTickPeriod + 1) * kTickPeriod;
     }
+    next_tick_copy.store(next_tick, std::memory_order_release);
     timer_cv.notify_all();
   }
   running = false;
@@ -133,8 +142,10 @@ void start_timer() {
   if (thread_started) return;
   stopping = false;
   next_tick = (now() / kTickPeriod + 1) * kTickPeriod;
+  next_tick_copy.store(next_tick, std::memory_order_release);
   timer_thread = new std::thread(timer_loop);
   thread_started = true;
+  thread_started_copy.store(true, std::memory_order_release);
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -152,6 +163,7 @@ void stop_timer() {
     t = timer_thread;
     timer_thread = nullptr;
     thread_started = false;
+    thread_started_copy.store(false, std::memory_order_release);
   }
   if (t->get_id() == std::this_thread::get_id()) t->detach();
   else t->join();
@@ -196,7 +208,17 @@ void reset_timer() {
   counts = TimerCounts{};
 }
 
-void timer_wake() { timer_cv.notify_all(); }
+int64_t next_tick_unlocked() {
+  return thread_started_copy.load(std::memory_order_acquire) ? next_tick_copy.load(std::memory_order_acquire)
+                                                             : INT64_MAX;
+}
+
+void timer_wake() {
+  // Taking the lock first means the timer thread is either waiting already or has yet to look
+  // at the clock: the wake-up cannot fall between its look and its wait.
+  { std::lock_guard<std::mutex> lock(timer_mutex); }
+  timer_cv.notify_all();
+}
 
 }  // namespace detail
 }  // namespace vpc
@@ -270,9 +292,13 @@ int enable() {
   using namespace vpc;
   if (detail::in_interrupt()) return 0;
   detail::note_other();
-  std::lock_guard<std::mutex> lock(timer_mutex);
+  std::unique_lock<std::mutex> lock(timer_mutex);
   const bool was = !masked;
   masked = false;
   timer_cv.notify_all();
+  // A tick held off by the mask is taken as soon as it is lifted, before the next instruction:
+  // on the virtual clock nothing else would decide when it runs.
+  if (virtual_clock() && thread_started)
+    timer_cv.wait(lock, [] { return stopping || masked || next_tick > now(); });
   return was;
 }

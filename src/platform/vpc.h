@@ -9,13 +9,39 @@ namespace vpc {
 
 // ---- Clock ----------------------------------------------------------------------------------
 
-// Ticks of the virtual PC's clock, 1193180 per second, since power-on; never decreasing. It runs
-// with the host's monotonic clock plus whatever a backend has skipped ahead (jump_clock_to).
+// Ticks of the virtual PC's clock, 1193180 per second, since power-on; never decreasing. On the
+// real clock it runs with the host's monotonic clock plus whatever a backend has skipped ahead
+// (jump_clock_to); on the virtual clock it moves only when the platform moves it.
 int64_t now();
 constexpr int64_t kTicksPerSecond = 1193180;
-// Moves the clock forward to `t` (no effect when it is already there). Used by the headless
-// backend when the game plainly waits.
+
+// Which clock the machine runs on. `real` follows the host (the window); `virtual_time` stands
+// still while the game computes and moves only at the idle points (see idle_target), through
+// jump_clock_to and through advance_clock_to, so a run does the same thing at any host speed.
+// Chosen before the timer starts; reset() keeps the choice and puts the virtual clock back to 0.
+enum class ClockKind { real, virtual_time };
+void set_clock(ClockKind kind);
+ClockKind clock_kind();
+inline bool virtual_clock() { return clock_kind() == ClockKind::virtual_time; }
+
+// Moves the clock forward to `t` (no effect when it is already there) and wakes the timer. Ticks
+// that fall on the way run on the timer thread whenever it gets to them.
 void jump_clock_to(int64_t t);
+// Moves the clock forward to `t` stopping at every timer tick on the way, and returns once the
+// timer thread has run each of them (a tick the interrupt mask holds off is passed over, as
+// ticks merge there): the caller sees the machine as if that time had passed with the handlers
+// running in it. Not on the timer thread.
+void advance_clock_to(int64_t t);
+// advance_clock_to from now.
+inline void advance_clock(int64_t dt) { advance_clock_to(now() + dt); }
+
+// The time of day of the machine's real-time clock, in seconds since 1970-01-01 00:00 UTC: the
+// host's on the real clock; on the virtual clock the start value (kDefaultTimeOfDay unless
+// set_time_of_day said otherwise) plus the virtual seconds since power-on.
+int64_t time_of_day();
+void set_time_of_day(int64_t seconds);
+constexpr int64_t kDefaultTimeOfDay = 1767225600;  // 2026-01-01 00:00:00 UTC
+
 // Converts between the clock and host seconds.
 inline double ticks_to_seconds(int64_t t) { return double(t) / double(kTicksPerSecond); }
 inline int64_t seconds_to_ticks(double s) { return int64_t(s * double(kTicksPerSecond)); }
@@ -32,7 +58,15 @@ enum class Idle {
   clock_wait,    // uclock polled in a busy loop
 };
 
-// What a backend provides. Every entry may be null (a null idle sleeps in real time).
+// Where an idle point leaves the clock on the virtual clock: a retrace wait at `until` (the
+// edge), a release wait one 60 Hz frame on, a busy wait on uclock, kbhit or getch 1 ms on, and
+// a single mouse or key poll kPollCost on (the work of a frame that does not wait for a
+// retrace). On the real clock a single poll costs nothing and the waits are the same.
+constexpr int64_t kPollCost = kTicksPerSecond / 1000;
+int64_t idle_target(Idle why, int64_t until);
+
+// What a backend provides. Every entry may be null (a null idle sleeps in real time, or on the
+// virtual clock moves the clock to idle_target).
 struct Backend {
   const char* name;
   // Called on the game thread at an idle point. `until` is the clock value the game is waiting

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "ai/checkAI.h"
 #include "input/mouse.h"
@@ -10,6 +9,7 @@
 #include "media/chkFONT.h"
 #include "platform/conio.h"
 #include "platform/dosfile.h"
+#include "platform/dostime.h"
 #include "platform/itoa.h"
 #include "platform/run.h"
 #include "platform/uclock.h"
@@ -98,7 +98,7 @@ int game_main() {
 
   // 5-8. The grey table, the random seed, the default personality, the first position.
   initsturation();
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(static_cast<unsigned>(dos_time(nullptr)));
   AI_TYPE = 0;
   calcBOARD = calcBOARD1;
   newgame(0);
