@@ -1,6 +1,7 @@
 // checkers-headless: the game on the headless virtual PC, driven by a script and, with
 // --white first|random:SEED, by a player of white.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -61,6 +62,21 @@ int watched_game() {
   watch_vector.pm_selector = _my_cs();
   _go32_dpmi_chain_protected_mode_interrupt_vector(8, &watch_vector);
   return game_main();
+}
+
+// On the virtual clock the search would take no time at all, and the redraw that keeps the
+// screen alive meanwhile would never run. Each successor array the computer's search allocates
+// costs a fixed moment instead, about what it takes on a desktop machine, so the redraw runs on
+// the same ticks of the same search on any host.
+// 3 clock ticks (1193180 a second) for every 4 arrays.
+constexpr int kNodeTicks = 3, kNodesPerStep = 4;
+int nodes_since_step = 0;
+void* search_alloc(std::size_t bytes) {
+  if (sig_wait.load() != 0 && vpc::virtual_clock() && ++nodes_since_step == kNodesPerStep) {
+    nodes_since_step = 0;
+    vpc::advance_clock(kNodeTicks);
+  }
+  return std::malloc(bytes);
 }
 
 const char kUsage[] =
@@ -137,6 +153,7 @@ int main(int argc, char** argv) {
     agent = std::make_unique<WhiteAgent>(random, seed);
   }
   if (agent) agent->set_delay(delay);
+  ai_alloc = search_alloc;
   rest.push_back(nullptr);
   const int n = static_cast<int>(rest.size()) - 1;
   if (use_watch) return headless_run(n, rest.data(), agent.get(), watched_game);

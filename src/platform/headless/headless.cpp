@@ -1,5 +1,5 @@
-// The headless backend: the virtual clock that jumps over plain waits, the input script and the
-// captures.
+// The headless backend: the clock that jumps over plain waits (or, with --clock virtual, moves
+// only there), the input script and the captures.
 #include "platform/headless/headless.h"
 
 #include <unistd.h>
@@ -22,7 +22,7 @@ namespace {
 
 using vpc::Idle;
 
-enum class Op { move, down, up, key, ext, wait, frames, capture, expect, quit };
+enum class Op { move, down, up, key, ext, wait, frames, capture, expect, quit, time_of_day };
 struct Command {
   Command(Op o, int l, int first = 0) : op(o), line(l), a(first) {}
   Op op;
@@ -37,6 +37,10 @@ struct Run {
   size_t pc = 0;
   int64_t wait_until = -1;
   int frames_left = 0;
+  // After keys, the mouse polls still to come once the game has read them all: the poll of
+  // the frame that handled them, then the one after its presentation.
+  int polls_after_keys = 0;
+  int64_t time_of_day = -1;  // set by the script, else the clock's own
   std::string captures = ".";
   int64_t time_limit = -1;
   HeadlessAgent* agent = nullptr;
@@ -48,21 +52,9 @@ void fail_stop(int status, const std::string& message) {
   headless_stop(status);
 }
 
-// Moves the clock to `target`, stopping at every timer tick on the way so that the timer thread
-// runs each one as it would have in real time.
-void advance_to(int64_t target) {
-  while (vpc::now() < target) {
-    int64_t step = target;
-    // A tick already due has not run yet (the mask holds it, or the timer thread is behind):
-    // it cannot be a stop on the way.
-    const int64_t tick = vpc::timer_running() ? vpc::next_tick_time() : target;
-    if (tick > vpc::now()) step = std::min(step, tick);
-    vpc::jump_clock_to(step);
-    vpc::wait_ticks_until(step);
-  }
-}
-
 bool script_done() { return run.pc >= run.script.size(); }
+
+bool is_key(const Command& c) { return c.op == Op::key || c.op == Op::ext; }
 
 void finish_script() {
   // The script has said everything (no script says nothing): the run ends as if the window had
@@ -70,14 +62,26 @@ void finish_script() {
   if (run.harness && !run.agent) headless_stop(0);
 }
 
+// True while keys the script typed have yet to show: they wait in the buffer, or the game has
+// not yet presented the frame after the one that read them. A wait for a key (`key_wait`) shows
+// that the game is done with them.
+bool keys_pending(bool mouse_poll, bool key_wait) {
+  if (run.polls_after_keys == 0) return false;
+  if (vpc::keys_waiting()) return true;
+  if (key_wait) run.polls_after_keys = 0;
+  else if (mouse_poll) --run.polls_after_keys;
+  return run.polls_after_keys > 0;
+}
+
 // Runs the commands that are due; input changes take effect one per mouse poll.
-void run_script(bool mouse_poll) {
+void run_script(bool mouse_poll, bool key_wait = false) {
   // The run ends at the first poll after the last command once the game has read every key,
   // so that it can act on them.
   if (script_done()) {
     if (!vpc::keys_waiting()) finish_script();
     return;
   }
+  if (keys_pending(mouse_poll, key_wait)) return;
   while (!script_done()) {
     if (run.wait_until >= 0) {
       if (vpc::now() < run.wait_until) return;
@@ -101,10 +105,16 @@ void run_script(bool mouse_poll) {
         vpc::mouse_set_buttons(m.buttons & ~c.a);
         return;
       case Op::key:
-        vpc::key_push(uint8_t(c.a));
-        break;
       case Op::ext:
-        vpc::key_push_extended(uint8_t(c.a));
+        if (c.op == Op::key) vpc::key_push(uint8_t(c.a));
+        else vpc::key_push_extended(uint8_t(c.a));
+        // Keys in a row are typed at once; what follows them waits until they have shown.
+        if (!script_done() && !is_key(run.script[run.pc])) {
+          run.polls_after_keys = 2;
+          return;
+        }
+        break;
+      case Op::time_of_day:  // taken before the game started
         break;
       case Op::wait:
         run.wait_until = vpc::now() + int64_t(c.a) * vpc::kTicksPerSecond / 1000;
@@ -143,36 +153,24 @@ void on_idle(Idle why, int64_t until) {
   check_time_limit();
   if (why == Idle::mouse_poll || why == Idle::mouse_wait) run_script(true);
   // A loop on kbhit waits for a key: the script's keys must reach it too.
-  if (why == Idle::key_wait) run_script(false);
+  if (why == Idle::key_wait) run_script(false, true);
   if (run.agent) run.agent->idle(why);
-  switch (why) {
-    case Idle::mouse_poll:
-    case Idle::key_poll:
-      return;  // one poll of a frame: the game is working, the clock runs on
-    case Idle::retrace_wait:
-      advance_to(until);
-      return;
-    case Idle::mouse_wait:
-      advance_to(vpc::now() + vpc::kTicksPerSecond / 60);  // a button wait: a frame passes
-      return;
-    case Idle::clock_wait:
-    case Idle::key_wait:
-      advance_to(vpc::now() + vpc::kTicksPerSecond / 1000);
-      return;
-  }
+  // A single poll of a frame: on the real clock the game is working and the clock runs on; on
+  // the virtual clock it costs a fixed moment. A wait jumps to its end.
+  vpc::advance_clock_to(vpc::idle_target(why, until));
 }
 
 bool on_wait_key() {
   for (;;) {
     check_time_limit();
-    if (!script_done()) run_script(false);
+    if (!script_done()) run_script(false, true);
     if (vpc::keys_waiting()) return true;
     if (run.agent) {
       run.agent->idle(Idle::key_wait);
       if (vpc::keys_waiting()) return true;
     }
     if (run.wait_until >= 0) {
-      advance_to(run.wait_until);
+      vpc::advance_clock_to(run.wait_until);
       continue;
     }
     if (run.frames_left > 0) {  // no frames pass while the game waits for a key
@@ -194,7 +192,8 @@ const vpc::Backend headless_backend = {"headless", on_idle, on_wait_key, nullptr
 
 const char kUsage[] =
     "usage: checkers-headless [--run-dir DIR] [--script FILE|-] [--captures DIR]\n"
-    "                         [--time-limit SECONDS] [--bios default|banked|vesa-only|none]\n";
+    "                         [--time-limit SECONDS] [--bios default|banked|vesa-only|none]\n"
+    "                         [--clock real|virtual]\n";
 
 struct KeyName {
   const char* name;
@@ -303,6 +302,17 @@ bool parse_script(std::istream& in, std::vector<Command>& out, std::string& erro
       c.op = Op::expect;
       if (!ints(5, c)) return bad("expect-pixel takes X Y R G B");
       out.push_back(c);
+    } else if (op == "time-of-day") {
+      // The real-time clock is read at start-up, before any poll: only a first line can set it.
+      char* end = nullptr;
+      errno = 0;
+      const long long v = w.size() == 2 ? std::strtoll(w[1].c_str(), &end, 10) : -1;
+      if (w.size() != 2 || *end || errno || v < 0 || v > 4102444800LL)
+        return bad("time-of-day takes seconds since 1970 (0 to 4102444800)");
+      if (!out.empty()) return bad("time-of-day must come before every other command");
+      c.op = Op::time_of_day;
+      c.text = w[1];
+      out.push_back(c);
     } else if (op == "quit") {
       if (w.size() != 1) return bad("quit takes nothing");
       out.push_back(c);
@@ -355,7 +365,7 @@ void headless_install() {
 }
 
 int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
-  std::string run_dir, script_path, captures, bios = "default";
+  std::string run_dir, script_path, captures, bios = "default", clock = "real";
   double limit = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -376,6 +386,12 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
       captures = v;
     } else if (a == "--bios" && value(v)) {
       bios = v;
+    } else if (a == "--clock" && value(v)) {
+      clock = v;
+      if (clock != "real" && clock != "virtual") {
+        std::fprintf(stderr, "checkers-headless: --clock takes real or virtual, not '%s'\n", v.c_str());
+        return 2;
+      }
     } else if (a == "--time-limit" && value(v)) {
       char* end = nullptr;
       limit = std::strtod(v.c_str(), &end);
@@ -414,6 +430,14 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
       return 2;
     }
     r.have_script = true;
+    if (!r.script.empty() && r.script[0].op == Op::time_of_day) {
+      if (clock != "virtual") {
+        std::fprintf(stderr, "checkers-headless: script line %d: time-of-day needs --clock virtual\n",
+                     r.script[0].line);
+        return 2;
+      }
+      r.time_of_day = std::strtoll(r.script[0].text.c_str(), nullptr, 10);
+    }
   }
   r.captures = captures.empty() ? "." : absolute(captures);
   if (!run_dir.empty() && chdir(run_dir.c_str()) != 0) {
@@ -424,7 +448,9 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
   if (captures.empty()) r.captures = absolute(".");
   if (limit >= 0) r.time_limit = vpc::seconds_to_ticks(limit);
 
+  vpc::set_clock(clock == "virtual" ? vpc::ClockKind::virtual_time : vpc::ClockKind::real);
   vpc::reset();
+  if (r.time_of_day >= 0) vpc::set_time_of_day(r.time_of_day);
   vpc::set_vbe_config(config);
   run = r;
   vpc::set_backend(&headless_backend);
