@@ -109,8 +109,11 @@ void advance_clock_to(int64_t target) {
 }
 
 void set_clock(ClockKind kind) {
+  if (kind == clock_kind()) return;
+  // The timer counts its ticks on the clock it was started on: it starts again on the new one
+  // with the next installation of a handler (or start_timer).
+  stop_timer();
   virtual_kind.store(kind == ClockKind::virtual_time, std::memory_order_release);
-  detail::timer_wake();
 }
 
 ClockKind clock_kind() {

@@ -18,7 +18,7 @@ constexpr int64_t kTicksPerSecond = 1193180;
 // Which clock the machine runs on. `real` follows the host (the window); `virtual_time` stands
 // still while the game computes and moves only at the idle points (see idle_target), through
 // jump_clock_to and through advance_clock_to, so a run does the same thing at any host speed.
-// Chosen before the timer starts; reset() keeps the choice and puts the virtual clock back to 0.
+// A change stops the timer; reset() keeps the choice and puts the virtual clock back to 0.
 enum class ClockKind { real, virtual_time };
 void set_clock(ClockKind kind);
 ClockKind clock_kind();

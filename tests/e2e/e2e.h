@@ -98,15 +98,18 @@ class Game {
   std::string cap(const std::string& file = "") const { return top_ + "/cap" + (file.empty() ? "" : "/" + file); }
   Picture capture(const std::string& name) const { return readppm(cap(name + ".ppm")); }
 
-  // Runs checkers-headless on the run directory with `script` and the extra arguments.
+  // Runs checkers-headless on the run directory with `script` and the extra arguments, on the
+  // virtual clock unless they choose one: the same script then gives the same frames on any
+  // host at any load.
   Result play(const std::string& script, const std::string& args = "", const char* program = "checkers-headless") const {
+    const std::string clock = args.find("--clock") == std::string::npos ? " --clock virtual " : " ";
     const std::string sp = top_ + "/script.txt";
     {
       std::ofstream out(sp);
       out << script;
     }
     const std::string cmd = shellquote(bin(program)) + " --run-dir " + shellquote(run()) + " --captures " +
-                            shellquote(cap()) + " --script " + shellquote(sp) + " " + args + " >" +
+                            shellquote(cap()) + " --script " + shellquote(sp) + clock + args + " >" +
                             shellquote(top_ + "/out.txt") + " 2>" + shellquote(top_ + "/err.txt") + " </dev/null";
     Result r;
     const int st = std::system(cmd.c_str());

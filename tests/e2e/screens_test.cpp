@@ -124,8 +124,8 @@ class ScreensE2E : public ::testing::Test {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
-  // Runs the game in `outmode` (linear frame buffer, timed start-up pauses) with a script;
-  // returns its exit status.
+  // Runs the game in `outmode` (linear frame buffer, timed start-up pauses) with a script on
+  // the virtual clock; returns its exit status.
   int play(int outmode, const std::string& script) {
     const unsigned char cfg[3] = {(unsigned char)outmode, 1, 0};
     std::FILE* f = std::fopen((dir_ + "/checkers.cfg").c_str(), "wb");
@@ -134,7 +134,7 @@ class ScreensE2E : public ::testing::Test {
     std::fclose(f);
     std::ofstream(dir_ + "/script.txt") << script << "quit\n";
     std::string cmd = "'" + kBin + "/checkers-headless' --run-dir '" + dir_ + "' --script '" +
-                      dir_ + "/script.txt' --captures '" + dir_ + "' --time-limit 600";
+                      dir_ + "/script.txt' --captures '" + dir_ + "' --clock virtual --time-limit 600";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }

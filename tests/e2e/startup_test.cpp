@@ -56,9 +56,9 @@ TEST(Startup, TimedPausesLastTwoSecondsEach) {
 
 TEST(Startup, KeyPausesWaitForKeys) {
   Game g({1, 1, 1});
-  // Each pause waits for its key; no time passes meanwhile. (The wait holds the rest of the
-  // script back until the game next waits.)
-  Result r = g.play("capture intro\nkey space\nwait 1\ncapture credits\nkey x\n" + std::string(kStarted) + "capture game\n",
+  // Each pause waits for its key; no time passes meanwhile. What follows a key runs once the
+  // game has acted on it: here, at the second pause, with the credits on the screen.
+  Result r = g.play("capture intro\nkey space\ncapture credits\nkey x\n" + std::string(kStarted) + "capture game\n",
                     "--time-limit 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows(g.capture("intro"), g, "QORV\\intro.ckr"));

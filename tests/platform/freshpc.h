@@ -8,9 +8,13 @@
 #include "platform/dpmi.h"
 #include "platform/vpc.h"
 
+// On the virtual clock: what a test sees does not depend on how fast or busy the host is.
 class FreshPc : public ::testing::Test {
  protected:
-  void SetUp() override { vpc::reset(); }
+  void SetUp() override {
+    vpc::set_clock(vpc::ClockKind::virtual_time);
+    vpc::reset();
+  }
   void TearDown() override { vpc::reset(); }
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/conio.h"
 #include "platform/dosmem.h"
+#include "platform/dostime.h"
 #include "platform/dpmi.h"
 #include "platform/headless/headless.h"
 #include "platform/ports.h"
@@ -27,15 +28,17 @@ int probe() {
   call(0x33, 0);
   call(0x33, 7, 0, 607);
   call(0x33, 8, 0, 447);
-  // Colour 1 + buttons: red (none), green (left), white (right), blue (both).
+  // Colour 1 + buttons: red (none), green (left), white (right), blue (both); 5 yellow after
+  // the key i.
   outp(0x3C8, 1);
-  const int dac[4][3] = {{63, 0, 0}, {0, 63, 0}, {63, 63, 63}, {0, 0, 63}};
-  for (int i = 0; i < 4; ++i)
+  const int dac[5][3] = {{63, 0, 0}, {0, 63, 0}, {63, 63, 63}, {0, 0, 63}, {63, 63, 0}};
+  for (int i = 0; i < 5; ++i)
     for (int c = 0; c < 3; ++c) outp(0x3C9, dac[i][c]);
   std::vector<unsigned char> frame(64000);
+  bool yellow = false;
   for (;;) {
     const __dpmi_regs m = call(0x33, 3);
-    std::memset(frame.data(), 1 + (m.x.bx & 3), frame.size());
+    std::memset(frame.data(), yellow ? 5 : 1 + (m.x.bx & 3), frame.size());
     frame[(m.x.dx * 200 / 480) * 320 + m.x.cx / 2] = 0;  // the pointer as a black dot
     while (inportb(0x3DA) & 8) {
     }
@@ -54,6 +57,8 @@ int probe() {
         std::printf("waited\n");
       }
       if (k == 'g') std::printf("key %d\n", getch());
+      if (k == 'i') yellow = !yellow;
+      if (k == 't') std::printf("time %lld\n", static_cast<long long>(dos_time(nullptr)));
     }
   }
   std::printf("elapsed %.1f\n", double(uclock() - start) / UCLOCKS_PER_SEC);

@@ -18,38 +18,37 @@
 
 namespace {
 
+// The headless backend on the virtual clock: time moves only at the idle points, by their
+// fixed rules, so every figure here is exact.
 class HeadlessClock : public ::testing::Test {
  protected:
   void SetUp() override {
-    vpc::reset();
     headless_install();
+    vpc::reset();
     vpc::start_timer();
   }
   void TearDown() override {
     vpc::set_backend(nullptr);
     vpc::reset();
+    vpc::set_clock(vpc::ClockKind::real);
   }
 };
 
-double real_seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Timer ticks fall at every multiple of 65536: the ones in (from, to].
+uint64_t ticks_between(int64_t from, int64_t to) { return uint64_t(to / 65536 - from / 65536); }
 
 TEST_F(HeadlessClock, BusyWaitOnTheClockJumpsAheadAndTheTimerTicksThrough) {
-  const auto real = std::chrono::steady_clock::now();
   const vpc::TimerCounts before = vpc::timer_counts();
   const uclock_t t = uclock();
-  while (uclock() < t + 4 * UCLOCKS_PER_SEC) {
+  uclock_t end = t;
+  while ((end = uclock()) < t + 4 * UCLOCKS_PER_SEC) {
   }
-  const double waited = double(uclock() - t) / UCLOCKS_PER_SEC;
-  EXPECT_GE(waited, 4.0);
-  EXPECT_LT(waited, 4.1);
-  // The clock jumped: far less real time passed than virtual time.
-  EXPECT_LT(real_seconds(real), waited - 1.0);
-  // Every tick of the four seconds ran: 4 x 18.2.
-  const uint64_t ticks = vpc::timer_counts().ticks - before.ticks;
-  EXPECT_GE(ticks, 72u);
-  EXPECT_LE(ticks, 74u);
+  // The loop ends at the first 1 ms step past the four seconds.
+  EXPECT_GE(end, t + 4 * UCLOCKS_PER_SEC);
+  EXPECT_LT(end, t + 4 * UCLOCKS_PER_SEC + UCLOCKS_PER_SEC / 1000);
+  // Every tick of the four seconds ran (4 x 18.2), none merged.
+  EXPECT_EQ(vpc::timer_counts().ticks - before.ticks, ticks_between(t, end));
+  EXPECT_EQ(vpc::timer_counts().merged, before.merged);
 }
 
 TEST_F(HeadlessClock, RetraceWaitsJumpFromEdgeToEdge) {
@@ -57,23 +56,22 @@ TEST_F(HeadlessClock, RetraceWaitsJumpFromEdgeToEdge) {
   r.x.ax = 0x4F02;
   r.x.bx = 0x4112;
   __dpmi_int(0x10, &r);
-  const auto real = std::chrono::steady_clock::now();
   const int64_t t0 = vpc::now();
+  int64_t edge = t0;
   for (int frame = 0; frame < 120; ++frame) {
     while (inportb(0x3DA) & 8) {
     }
     while (!(inportb(0x3DA) & 8)) {
     }
-    ASSERT_TRUE(vpc::retrace_at(vpc::now()));
+    // Each wait ends exactly at the next start of a retrace.
+    edge = vpc::next_retrace_edge(edge);
+    if (!vpc::retrace_at(edge)) edge = vpc::next_retrace_edge(edge);
+    ASSERT_EQ(vpc::now(), edge) << "frame " << frame;
   }
-  const double virtual_s = vpc::ticks_to_seconds(vpc::now() - t0);
-  EXPECT_NEAR(virtual_s, 2.0, 1.0 / 60 + 0.005);  // 120 frames at 60 Hz
-  EXPECT_LT(real_seconds(real), virtual_s - 0.5);
+  EXPECT_NEAR(vpc::ticks_to_seconds(vpc::now() - t0), 2.0, 1.0 / 60);  // 120 frames at 60 Hz
 }
 
-TEST_F(HeadlessClock, ReadingTheClockNowAndThenDoesNotJump) {
-  // A computation that looks at the clock between steps of work runs in real time.
-  const auto real = std::chrono::steady_clock::now();
+TEST_F(HeadlessClock, WorkBetweenPollsTakesNoTimeAndEachPollItsFixedCost) {
   const uclock_t t = uclock();
   volatile double x = 0;
   for (int i = 0; i < 20; ++i) {
@@ -81,8 +79,7 @@ TEST_F(HeadlessClock, ReadingTheClockNowAndThenDoesNotJump) {
     (void)kbhit();
     (void)uclock();
   }
-  const double virtual_s = double(uclock() - t) / UCLOCKS_PER_SEC;
-  EXPECT_LT(virtual_s, real_seconds(real) + 0.05);
+  EXPECT_EQ(uclock() - t, 20 * vpc::kPollCost) << "20 key polls, and nothing for the work";
 }
 
 TEST_F(HeadlessClock, WaitingWithTheMaskHeldStillAdvances) {
@@ -93,8 +90,28 @@ TEST_F(HeadlessClock, WaitingWithTheMaskHeldStillAdvances) {
   }
   const uint64_t ticks = vpc::timer_counts().ticks;
   enable();
-  vpc::wait_ticks_until(vpc::now());
-  EXPECT_EQ(vpc::timer_counts().ticks, ticks + 1) << "the held-off ticks merge into one";
+  EXPECT_EQ(vpc::timer_counts().ticks, ticks + 1) << "the held-off ticks run as one when the mask lifts";
+  EXPECT_EQ(vpc::timer_counts().merged, ticks_between(t, uclock()) - 1);
+}
+
+TEST(HeadlessRealClock, ReadingTheClockNowAndThenDoesNotJump) {
+  // On the real clock a computation that looks at the clock between steps of work runs in real
+  // time: the clock never runs ahead of the host's.
+  headless_install(vpc::ClockKind::real);
+  vpc::reset();
+  const auto real = std::chrono::steady_clock::now();
+  const uclock_t t = uclock();
+  volatile double x = 0;
+  for (int i = 0; i < 20; ++i) {
+    for (int k = 0; k < 200000; ++k) x = x + k * 0.5;
+    (void)kbhit();
+    (void)uclock();
+  }
+  const double virtual_s = double(uclock() - t) / UCLOCKS_PER_SEC;
+  const double real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - real).count();
+  EXPECT_LE(virtual_s, real_s + 0.001);
+  vpc::set_backend(nullptr);
+  vpc::reset();
 }
 
 TEST_F(HeadlessClock, GetchWithNoInputAnswersEnter) {
@@ -129,11 +146,13 @@ const std::string& scratch() {
   return s.dir;
 }
 
+// The probe on the virtual clock unless `extra` chooses one.
 Result harness(const std::string& script, const std::string& extra = "") {
   const std::string dir = scratch();
   const std::string path = dir + "/probe.script", out = dir + "/probe.out", err = dir + "/probe.err";
   std::ofstream(path) << script;
-  const std::string cmd = std::string(PROBE) + " --script " + path + " --captures " + dir + " " +
+  const std::string clock = extra.find("--clock") == std::string::npos ? " --clock virtual " : " ";
+  const std::string cmd = std::string(PROBE) + " --script " + path + " --captures " + dir + clock +
                           extra + " >" + out + " 2>" + err + " </dev/null";
   const int raw = std::system(cmd.c_str());
   Result r;
@@ -152,11 +171,13 @@ TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
     const char* err;  // expected in standard error
   } cases[] = {
       {"key esc\n", "", 3, "elapsed", ""},                     // the game's own result
+      {"key esc\n", "--clock real", 3, "elapsed", ""},         // on the host's clock too
       {"frames 3\n", "", 0, "", ""},                          // the script ran out
       {"", "", 0, "", ""},                                    // no input at all
       {"key f10\nframes 2\nquit\n", "", 0, "F10", ""},
       {"key w\nframes 2\nkey esc\n", "", 3, "waited", ""},    // a busy wait jumps the clock
-      {"wait 5000\nkey esc\n", "", 3, "elapsed 5.", ""},
+      {"wait 5000\nkey esc\n", "", 3, "elapsed 5.0", ""},
+      {"wait 5000\nkey esc\n", "--clock real", 3, "elapsed 5.", ""},
       {"wait 5000\nkey esc\n", "--time-limit 1", 1, "", "time limit"},
       {"key g\n", "", 0, "", "no input is left"},             // getch with nothing to come
       {"key g\nkey x\nkey esc\n", "", 3, "key 120", ""},
@@ -167,6 +188,14 @@ TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
       {"key esc\n", "--bogus", 2, "", "unknown or incomplete argument --bogus"},
       {"key esc\n", "--bios nonesuch", 2, "", "unknown --bios"},
       {"key esc\n", "--time-limit x", 2, "", "--time-limit"},
+      {"key esc\n", "--clock host", 2, "", "--clock takes real or virtual"},
+      // The real-time clock: a fixed day on the virtual clock, or the script's.
+      {"key t\nkey esc\n", "", 3, "time 1767225600\n", ""},
+      {"time-of-day 1000000\nwait 3000\nkey t\nkey esc\n", "", 3, "time 1000003\n", ""},
+      {"time-of-day 5\nkey esc\n", "--clock real", 2, "", "line 1: time-of-day needs --clock virtual"},
+      {"frames 1\ntime-of-day 5\n", "", 2, "", "line 2: time-of-day must come before"},
+      {"time-of-day -1\n", "", 2, "", "line 1: time-of-day takes seconds"},
+      {"time-of-day 99999999999\n", "", 2, "", "line 1: time-of-day takes seconds"},
   };
   for (const Case& c : cases) {
     const Result r = harness(c.script, c.extra);
@@ -174,6 +203,26 @@ TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
     EXPECT_NE(r.out.find(c.out), std::string::npos) << c.script << "\n" << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << "\n" << r.err;
   }
+}
+
+TEST(HeadlessHarness, WhatFollowsAKeySeesTheFrameThatHandledIt) {
+  // The probe turns yellow on the key i: a check right after the key sees it, on both clocks.
+  for (const char* clock : {"--clock virtual", "--clock real"}) {
+    const Result r = harness("frames 2\nexpect-pixel 0 0 255 0 0\nkey i\nexpect-pixel 0 0 255 255 0\n"
+                             "text ii\nexpect-pixel 0 0 255 255 0\nkey esc\n", clock);
+    EXPECT_EQ(r.status, 3) << clock << "\n" << r.err;
+  }
+}
+
+TEST(HeadlessHarness, SameScriptSameRunOnTheVirtualClock) {
+  const std::string script = "move 10 10\nframes 5\ndown\nwait 400\nup\nkey w\ncapture a\nkey t\nkey esc\n";
+  const Result first = harness(script);
+  const std::string picture = slurp(scratch() + "/a.ppm");
+  const Result second = harness(script);
+  EXPECT_EQ(first.status, 3) << first.err;
+  EXPECT_EQ(first.out, second.out) << "the same clock readings and the same time of day";
+  EXPECT_NE(first.out.find("waited"), std::string::npos) << first.out;
+  EXPECT_EQ(picture, slurp(scratch() + "/a.ppm"));
 }
 
 TEST(HeadlessHarness, UnreadableScriptIsBadInput) {

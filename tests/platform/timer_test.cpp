@@ -50,13 +50,23 @@ void tick() {
   vpc::wait_ticks_until(t);
 }
 
+// A count of ticks or runs: exact on the virtual clock. On the real clock the host's time also
+// brings ticks (while the test is descheduled, for instance), so there it can only be more.
+void expect_count(uint64_t got, uint64_t want, const char* what) {
+  if (vpc::virtual_clock()) EXPECT_EQ(got, want) << what;
+  else EXPECT_GE(got, want) << what;
+}
+
 void wait_for(const std::atomic<bool>& flag) {
   while (!flag) std::this_thread::yield();
 }
 
-class Timer : public ::testing::Test {
+// Each case on both clocks: on the virtual one a tick runs only when the test moves the clock to
+// it; on the real one the timer thread also sees the host's time go by.
+class Timer : public ::testing::TestWithParam<vpc::ClockKind> {
  protected:
   void SetUp() override {
+    vpc::set_clock(GetParam());
     vpc::reset();
     runs = 0;
     slow_runs = 0;
@@ -64,7 +74,10 @@ class Timer : public ::testing::Test {
     bios_seen.clear();
     vpc::start_timer();
   }
-  void TearDown() override { vpc::reset(); }
+  void TearDown() override {
+    vpc::reset();
+    vpc::set_clock(vpc::ClockKind::real);
+  }
 
   _go32_dpmi_seginfo install() {
     _go32_dpmi_seginfo old{}, mine{};
@@ -76,20 +89,21 @@ class Timer : public ::testing::Test {
   }
 };
 
-TEST_F(Timer, ChainedHandlerRunsBeforeTheBiosHandlerOnEveryTick) {
+TEST_P(Timer, ChainedHandlerRunsBeforeTheBiosHandlerOnEveryTick) {
   const _go32_dpmi_seginfo old = install();
   for (int i = 0; i < 5; ++i) tick();
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&old));
-  ASSERT_EQ(runs, 5);
+  const int at_restore = runs;
+  expect_count(at_restore, 5, "one run per tick");
   // Each run saw the BIOS count of the ticks before it: the BIOS handler ran after each one.
   for (size_t i = 1; i < bios_seen.size(); ++i) EXPECT_EQ(bios_seen[i], bios_seen[i - 1] + 1);
   const uint32_t after = bios_ticks();
   tick();
-  EXPECT_EQ(runs, 5) << "restored: the handler no longer runs";
-  EXPECT_EQ(bios_ticks(), after + 1) << "the BIOS handler still counts";
+  EXPECT_EQ(runs, at_restore) << "restored: the handler no longer runs";
+  expect_count(bios_ticks(), after + 1, "the BIOS handler still counts");
 }
 
-TEST_F(Timer, VectorIsExactlyRestoredAfterManyInstalls) {
+TEST_P(Timer, VectorIsExactlyRestoredAfterManyInstalls) {
   _go32_dpmi_seginfo original{};
   _go32_dpmi_get_protected_mode_interrupt_vector(8, &original);
   for (int i = 0; i < 1000; ++i) {
@@ -106,54 +120,58 @@ TEST_F(Timer, VectorIsExactlyRestoredAfterManyInstalls) {
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(Timer, NestedInstallsUnwindInOrder) {
+TEST_P(Timer, NestedInstallsUnwindInOrder) {
   const _go32_dpmi_seginfo first = install();
   const _go32_dpmi_seginfo second = install();  // the handler twice: it runs twice per tick
   tick();
-  EXPECT_EQ(runs, 2);
+  expect_count(runs, 2, "two runs on one tick");
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&second));
+  const int twice = runs;
   tick();
-  EXPECT_EQ(runs, 3);
+  expect_count(runs, twice + 1, "one run on the next");
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&first));
+  const int unwound = runs;
   tick();
-  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(runs, unwound) << "no run once both are unwound";
 }
 
-TEST_F(Timer, MaskWaitsForARunningHandlerAndHoldsNewOnesOff) {
+TEST_P(Timer, MaskWaitsForARunningHandlerAndHoldsNewOnesOff) {
   const _go32_dpmi_seginfo old = install();
   slow_runs = 1;
   vpc::jump_clock_to(vpc::next_tick_time());
   wait_for(inside);
   EXPECT_NE(disable(), 0) << "interrupts were on";
   EXPECT_FALSE(inside) << "disable() returned while the handler ran";
-  EXPECT_EQ(runs, 1);
+  const int masked_at = runs;
+  expect_count(masked_at, 1, "the slow run");
   // Ticks while masked do not run; they are merged into one when the mask is lifted.
   const int64_t later = vpc::now() + 4 * 65536;
   vpc::jump_clock_to(later);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(runs, 1);
+  std::this_thread::sleep_for(20ms);  // time for a tick that wrongly ran to show
+  EXPECT_EQ(runs, masked_at) << "no run while masked";
   EXPECT_EQ(disable(), 0) << "already off";
   EXPECT_EQ(enable(), 0);
   vpc::wait_ticks_until(later);
-  EXPECT_EQ(runs, 2);
+  expect_count(runs, masked_at + 1, "the held ticks as one run");
   EXPECT_GE(vpc::timer_counts().merged, 3u);
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&old));
 }
 
-TEST_F(Timer, RestoringTheVectorWaitsForARunningHandler) {
+TEST_P(Timer, RestoringTheVectorWaitsForARunningHandler) {
   const _go32_dpmi_seginfo old = install();
   slow_runs = 1;
   vpc::jump_clock_to(vpc::next_tick_time());
   wait_for(inside);
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&old));
   EXPECT_FALSE(inside) << "the vector changed under a running handler";
-  EXPECT_EQ(runs, 1);
+  const int restored_at = runs;
+  expect_count(restored_at, 1, "the slow run");
   tick();
   tick();
-  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(runs, restored_at) << "no run after the restore";
 }
 
-TEST_F(Timer, TicksDuringAHandlerMerge) {
+TEST_P(Timer, TicksDuringAHandlerMerge) {
   const _go32_dpmi_seginfo old = install();
   merge_runs = 1;
   const vpc::TimerCounts before = vpc::timer_counts();
@@ -161,12 +179,12 @@ TEST_F(Timer, TicksDuringAHandlerMerge) {
   tick();
   const vpc::TimerCounts after = vpc::timer_counts();
   _go32_dpmi_set_protected_mode_interrupt_vector(8, const_cast<_go32_dpmi_seginfo*>(&old));
-  EXPECT_EQ(runs, 2) << "the ticks that fell during the run are not queued";
-  EXPECT_EQ(after.ticks - before.ticks, 2u);
-  EXPECT_EQ(after.merged - before.merged, 3u);
+  expect_count(runs, 2, "the ticks that fell during the run are not queued");
+  expect_count(after.ticks - before.ticks, 2u, "two handler-chain runs");
+  expect_count(after.merged - before.merged, 3u, "three ticks fell during the long run");
 }
 
-TEST_F(Timer, MaskCallsInsideAHandlerDoNotWaitForThemselves) {
+TEST_P(Timer, MaskCallsInsideAHandlerDoNotWaitForThemselves) {
   static std::atomic<int> masked_runs{0};
   struct Local {
     static void masking() {
@@ -182,15 +200,22 @@ TEST_F(Timer, MaskCallsInsideAHandlerDoNotWaitForThemselves) {
   tick();
   tick();
   _go32_dpmi_set_protected_mode_interrupt_vector(8, &old);
-  EXPECT_EQ(masked_runs, 2);
+  expect_count(masked_runs, 2, "each tick ran through its own mask calls");
 }
 
-TEST_F(Timer, RunsAtTheIrqRate) {
+TEST_P(Timer, RunsAtTheIrqRate) {
   // 1193180 / 65536 ticks a second: tick k falls at clock value 65536 k.
   const int64_t t = vpc::next_tick_time();
   EXPECT_EQ(t % 65536, 0);
   tick();
-  EXPECT_EQ(vpc::next_tick_time(), t + 65536);
+  EXPECT_EQ(vpc::next_tick_time() % 65536, 0);
+  expect_count(uint64_t(vpc::next_tick_time()), uint64_t(t + 65536), "the next tick follows");
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, Timer,
+                         ::testing::Values(vpc::ClockKind::virtual_time, vpc::ClockKind::real),
+                         [](const ::testing::TestParamInfo<vpc::ClockKind>& i) {
+                           return i.param == vpc::ClockKind::real ? "real" : "virtual";
+                         });
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST_F(Vga, RetraceBitFollowsTheRefreshOfTheMode) {
 
 TEST_F(Vga, PollingForARetraceWaitsForItsEdges) {
   set_mode(0x4F02, 0x4112);
-  // The game's wait: while the bit is set, then until it is set again. The virtual PC sleeps
-  // through the poll and wakes at the edge, so the loop sees few reads.
+  // The game's wait: while the bit is set, then until it is set again. The virtual PC waits
+  // through the poll and wakes at the edge, so the loop sees few reads and ends right at the
+  // start of the retrace.
   for (int frame = 0; frame < 3; ++frame) {
     const uint64_t before = vpc::status_reads();
     const int64_t start = vpc::now();
@@ -80,12 +81,9 @@ TEST_F(Vga, PollingForARetraceWaitsForItsEdges) {
     }
     while (!(inportb(0x3DA) & 8)) {
     }
-    // The loop cannot end before the bit has risen once after it began. (Where the clock is
-    // when the loop ends depends on the host's scheduling, so it is not compared with the
-    // retrace itself.)
     int64_t rise = vpc::next_retrace_edge(start);
     if (vpc::retrace_at(start)) rise = vpc::next_retrace_edge(rise);
-    EXPECT_LE(rise, vpc::now());
+    EXPECT_EQ(rise, vpc::now());
     EXPECT_LE(vpc::status_reads() - before, 6u);
   }
 }

@@ -359,8 +359,9 @@ bool headless_capture(const std::string& name) {
 
 [[noreturn]] void headless_stop(int status) { vpc::terminate_process(status); }
 
-void headless_install() {
+void headless_install(vpc::ClockKind clock) {
   run = Run{};
+  vpc::set_clock(clock);
   vpc::set_backend(&headless_backend);
 }
 

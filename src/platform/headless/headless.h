@@ -22,6 +22,7 @@ class HeadlessAgent {
 //   --captures DIR     where "capture NAME" writes its pictures (default: the run directory)
 //   --time-limit SEC   stop with status 1 when the virtual clock passes SEC seconds
 //   --bios NAME        default, banked (no linear frame buffer), vesa-only, none
+//   --clock KIND       real (default: the host's clock, jumping at plain waits) or virtual
 // Status: the game's result; 0 when the script ran out (or "quit"); 1 when an expect-pixel check
 // failed or the time limit passed; 2 for bad arguments or an unreadable script.
 int headless_main(int argc, char** argv, HeadlessAgent* agent);
@@ -36,6 +37,8 @@ bool headless_capture(const std::string& name);
 // Ends the run at once with `status` (from an agent or the script).
 [[noreturn]] void headless_stop(int status);
 
-// Installs the headless backend without a script (tests): the clock jumps at plain waits and
-// getch with no key gives up and answers Enter (13), as no key can come.
-void headless_install();
+// Installs the headless backend without a script (tests): getch with no key gives up and
+// answers Enter (13), as no key can come. The machine runs on the given clock (by default the
+// virtual one, so that nothing a test sees depends on how fast the host is); on the real clock
+// it jumps at plain waits.
+void headless_install(vpc::ClockKind clock = vpc::ClockKind::virtual_time);
