@@ -60,9 +60,11 @@ enum class Idle {
 
 // Where an idle point leaves the clock on the virtual clock: a retrace wait at `until` (the
 // edge), a release wait one 60 Hz frame on, a busy wait on uclock, kbhit or getch 1 ms on, and
-// a single mouse or key poll kPollCost on (the work of a frame that does not wait for a
-// retrace). On the real clock a single poll costs nothing and the waits are the same.
-constexpr int64_t kPollCost = kTicksPerSecond / 1000;
+// a single mouse or key poll kPollCost on: the work of a frame, so that a frame that presents
+// without a retrace wait takes time too (two polls a frame, 125 frames a second), while a frame
+// that waits for one still meets every retrace (two polls are less than a 70 Hz period). On the
+// real clock a single poll costs nothing and the waits are the same.
+constexpr int64_t kPollCost = kTicksPerSecond / 250;
 int64_t idle_target(Idle why, int64_t until);
 
 // What a backend provides. Every entry may be null (a null idle sleeps in real time, or on the
