@@ -1,7 +1,7 @@
 # Helpers shared by the project's CMake files.
 
 # A static library of the given sources; a directory that has no sources yet still yields a
-# linkable (empty) library so that link groups stay valid while the tree grows.
+# linkable (empty) library so that the link lines stay valid while the tree grows.
 function(checkers_library name)
   set(srcs ${ARGN})
   if(NOT srcs)
@@ -17,11 +17,12 @@ endfunction()
 
 # A GoogleTest executable registered with CTest.
 #   checkers_test(NAME src.cpp... [LIBS lib...] [LABELS label...] [TIMEOUT seconds])
-# The game libraries are linked as one group by default; LIBS adds more (vpc_headless, ...).
+# The whole game (screens and every layer below it) is linked by default; LIBS adds more
+# (vpc_headless, ...).
 function(checkers_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${CHECKERS_GAME_GROUP} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} screens GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CHECKERS_SHARED_DIR="${CHECKERS_SHARED_DIR}"
     CHECKERS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

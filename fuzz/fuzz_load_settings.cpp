@@ -1,5 +1,5 @@
 // Fuzzes the configuration reader on arbitrary file contents.
-#include "rules/settings.h"
+#include "video/config.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

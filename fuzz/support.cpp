@@ -1,19 +1,10 @@
-// What the readers need from outside the files under test: a scratch working directory and
-// the game state that loadgame resets.
+// What the readers need from outside the files under test: a scratch working directory.
 #include "support.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include "ai/checkAI.h"
-#include "rules/settings.h"
-
-int16_t g_s_dura = 0;  // the search's forecast counter; the search itself is not linked here
-
-static void nowait() {}
-void (*settings_releasewait)() = nowait;
 
 void fuzz_enter_scratch_dir() {
   static bool done = false;

@@ -13,7 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/dosmem.h"
 #include "platform/vpc.h"
-#include "rules/settings.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 #include "video/literal.h"
 

@@ -1,7 +1,6 @@
 // The computer opponent: search-tree nodes, move generation, evaluation, the search and the move
-// it plays, and the names of the redraw that runs while it thinks.
+// it plays. The redraw that runs while it thinks is the screens' (screens/redraw.h).
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,9 +71,6 @@ extern int16_t SGAMEEND;
 extern int16_t AI_INFINITY;
 // Running minimum and maximum of one scan.
 extern int16_t gamma_min, gamma_max;
-// The forecast message: the number it shows and the frames it is still shown for.
-extern int16_t g_signal;
-extern int16_t g_s_dura;
 
 // The full-width minimax: gives node p, standing at depth d (0 = black to move at the root), its
 // value in p.s. On return p holds no successor array, except at depth 0.
@@ -113,12 +109,5 @@ extern uint64_t g_fullwidth_leaves;
 void compumove();
 // The same with the search of choose_move's `full_width`.
 void compumove_with(bool full_width);
-
-// The redraw while the computer thinks (defined with the game's drawing code).
-void preparecompumove();
-void endcompumove();
-void TickHandler();
-extern std::atomic<unsigned char> sig_wait;
-extern std::atomic<uint32_t> TICKcounter;
 
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

@@ -6,7 +6,6 @@ int AI_TYPE = 0;
 int16_t SGAMEEND = 10000;
 int16_t AI_INFINITY = 30000;
 int16_t gamma_min, gamma_max;
-int16_t g_signal, g_s_dura;
 uint64_t g_fullwidth_leaves = 0;
 
 int16_t lmin_board_scr(BOARD& p) {

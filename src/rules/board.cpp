@@ -1,4 +1,5 @@
-// The shared position, the white capture tests on it, the piece count and the starting position.
+// The shared position, the white capture tests on it, the drop check of the human's move, the
+// piece count and the starting position.
 #include "rules/board.h"
 
 #include <cstring>
@@ -13,6 +14,16 @@ bool on_board(int x, int y) { return x >= 0 && x < 8 && y >= 0 && y < 8; }
 bool white_jump(const unsigned char b[8][8], int x, int y, int dx, int dy) {
   if (!on_board(x + 2 * dx, y + 2 * dy)) return false;
   return is_black_piece(b[x + dx][y + dy]) && b[x + 2 * dx][y + 2 * dy] == 0;
+}
+
+inline int absi(int v) { return v < 0 ? -v : v; }
+
+// Captures as (dx, dy) from the origin; men only toward column 0.
+bool capture(int x, int y, int x2, int y2, int dx, int dy) {
+  if (x2 - x != 2 * dx || y2 - y != 2 * dy) return false;
+  if (!is_black_piece(board[x + dx][y + dy])) return false;
+  board[x + dx][y + dy] = 0;
+  return true;
 }
 
 }  // namespace
@@ -68,4 +79,26 @@ void set_start_position(unsigned char b[8][8]) {
       if ((x + y) % 2 == 0 && x >= 5) code = 2;
       b[x][y] = code;
     }
+}
+
+int humandrop(int x, int y, int x2, int y2, unsigned char piece) {
+  if (x2 < 0 || x2 > 7 || y2 < 0 || y2 > 7) return 0;
+  if (board[x2][y2] != 0 || ((x2 + y2) & 1) != 0) return 0;
+  bool legal = false;
+  if (piece == 2) {
+    if (x - x2 == 1 && absi(y - y2) == 1) {
+      legal = ifdiesall(x, y, 2) == 0;
+    } else {
+      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1);
+    }
+  } else if (piece == 12) {
+    if (absi(x - x2) == 1 && absi(y - y2) == 1) {
+      legal = ifdiesall(x, y, 12) == 0;
+    } else {
+      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1) ||
+              capture(x, y, x2, y2, 1, -1) || capture(x, y, x2, y2, 1, 1);
+    }
+  }
+  if (legal) board[x2][y2] = piece;
+  return legal ? 1 : 0;
 }

@@ -1,4 +1,5 @@
-// The shared game position, its piece codes, the whole-board white capture test and the piece count.
+// The shared game position, its piece codes, the whole-board white capture test, the drop check
+// of the human's move and the piece count.
 #pragma once
 
 // The game position (codes 0 empty, 1 black man, 2 white man, 11 black king, 12 white king; any
@@ -17,6 +18,11 @@ int ifdies(int x, int y);
 // 1 when some white piece could capture in a copy of `board` whose square (a, b) holds code c;
 // `board` itself is left alone. (a, b) must be on the board.
 int ifdiesall(int a, int b, int c);
+
+// The drop check of a piece lifted from (x, y) with code `piece` (2 or 12) onto (x2, y2), on
+// `board` with the piece already lifted. Returns 1 and writes the move (step or capture)
+// when it is legal, else 0 and leaves `board` as it was.
+int humandrop(int x, int y, int x2, int y2, unsigned char piece);
 
 // The per-square white capture test on any position (the one `ifdies` applies to `board`).
 int white_can_capture_at(const unsigned char b[8][8], int x, int y);

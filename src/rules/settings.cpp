@@ -1,4 +1,4 @@
-// checkers.cfg (three bytes, read once) and Save.csg (the 64 bytes of board).
+// Save.csg (the 64 bytes of board) and the game state a load resets.
 #include "rules/settings.h"
 
 #include <fcntl.h>
@@ -10,31 +10,17 @@
 #include <cstring>
 #include <string>
 
-#include "ai/checkAI.h"
 #include "platform/dosfile.h"
 #include "rules/board.h"
 
-unsigned char outmode = 3;
-unsigned char modetype = 0;
-unsigned char keypause = 1;
 char flg_ani = 0;
+int16_t g_signal, g_s_dura;
+
+// Without a pointer device there is no button to wait for.
+static void nowait() {}
+void (*settings_releasewait)() = nowait;
 
 static_assert(sizeof board == 64, "Save.csg holds board as it lies in memory");
-
-int load_settings() {
-  FILE* f = dos_fopen("checkers.cfg", "rb");
-  if (!f) return 1;
-  int c;
-  if ((c = std::fgetc(f)) != EOF) {
-    outmode = static_cast<unsigned char>(c);
-    if ((c = std::fgetc(f)) != EOF) {
-      modetype = static_cast<unsigned char>(c);
-      if ((c = std::fgetc(f)) != EOF) keypause = static_cast<unsigned char>(c);
-    }
-  }
-  std::fclose(f);
-  return outmode == 0 || outmode > 6 ? 1 : 0;
-}
 
 namespace {
 

@@ -1,17 +1,15 @@
-// The configuration file checkers.cfg and the saved game Save.csg.
+// The saved game Save.csg and the game state a load resets.
 #pragma once
-
-// Read from checkers.cfg; before that 3, 0, 1.
-extern unsigned char outmode;   // 1..6
-extern unsigned char modetype;  // 0 banked, else linear frame buffer
-extern unsigned char keypause;  // 0 timed start-up pauses, else key pauses
+#include <cstdint>
 
 // 1 while the end-of-game fade of the current game end has started; loadgame clears it.
 extern char flg_ani;
 
-// Reads checkers.cfg: 0 when usable, 1 when missing or outmode is outside 1..6. Each byte
-// is read on its own; a missing byte leaves its global unchanged.
-int load_settings();
+// The forecast message: the number it shows and the frames it is still shown for. The computer's
+// move arms it; loadgame and a new game clear it.
+extern int16_t g_signal;
+extern int16_t g_s_dura;
+
 // Replaces Save.csg with the 64 bytes of board, never destroying the old file on a failure;
 // then waits until the left button is released.
 void savegame();
@@ -19,6 +17,7 @@ void savegame();
 // or shorter file changes nothing. Then waits until the left button is released.
 void loadgame();
 
-// The release wait of savegame and loadgame: polls the mouse while mouseb is 1. Tests may
-// point it elsewhere.
+// The release wait of savegame and loadgame. The mouse is a layer below and the engine has none,
+// so the screens fill this in with their release wait (releasewait); until then nothing waits.
+// Tests may point it elsewhere.
 extern void (*settings_releasewait)();

@@ -1,6 +1,10 @@
 // Storage of the long-lived pictures; loading fills them, closeall frees them.
 #include "screens/images.h"
 
+#include <cstdlib>
+
+#include "video/gengcpp.h"
+
 _BGR* redbmp;
 _BGR* bluebmp;
 _BGR* blackbmp;
@@ -22,3 +26,43 @@ _BGR* g_about[20];
 _BGR* g_exit[20];
 
 unsigned char* disteffect;
+
+namespace {
+template <class T>
+void release(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+// initall's share: the shading table, zeroed until the loading screen computes it.
+void allocatepictures() { disteffect = static_cast<unsigned char*>(std::calloc(256 * 960, 1)); }
+
+// closeall's share, after the back buffer and before text mode.
+void freepictures() {
+  release(blackbmp);
+  release(blackmsk);
+  release(whitebmp);
+  release(whitemsk);
+  release(blackKbmp);
+  release(blackKmsk);
+  release(whiteKbmp);
+  release(whiteKmsk);
+  release(redbmp);
+  release(bluebmp);
+  for (auto& p : logo) release(p);
+  for (int i = 0; i < 20; i++) {
+    release(menu[i]);
+    release(g_new[i]);
+    release(g_load[i]);
+    release(g_save[i]);
+    release(g_deck[i]);
+    release(g_about[i]);
+    release(g_exit[i]);
+  }
+  release(disteffect);
+}
+
+// The video's start-up and exit reach these pictures through its pointers; filled in here.
+[[maybe_unused]] const bool filled_in = (initall_pictures = allocatepictures,
+                                         closeall_pictures = freepictures, true);
+}  // namespace

@@ -9,8 +9,8 @@
 #include "media/bmp.h"
 #include "platform/conio.h"
 #include "platform/uclock.h"
-#include "rules/settings.h"
 #include "screens/images.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 char logof[40][30];

@@ -14,14 +14,15 @@
 #include "platform/run.h"
 #include "platform/uclock.h"
 #include "rules/board.h"
-#include "rules/human.h"
 #include "rules/settings.h"
 #include "screens/endgame.h"
+#include "screens/human.h"
 #include "screens/loading.h"
 #include "screens/menu.h"
 #include "screens/newgame.h"
 #include "screens/sprites.h"
 #include "screens/startup.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 namespace {

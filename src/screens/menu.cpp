@@ -1,7 +1,6 @@
 // The animated menu column to the right of the board and its buttons.
 #include "screens/menu.h"
 
-#include "ai/checkAI.h"
 #include "input/mouse.h"
 #include "platform/uclock.h"
 #include "rules/settings.h"
@@ -9,6 +8,7 @@
 #include "screens/deck.h"
 #include "screens/images.h"
 #include "screens/newgame.h"
+#include "screens/redraw.h"
 #include "screens/sprites.h"
 
 int64_t global_var_n, global_var_l, global_var_s, global_var_d, global_var_a, global_var_e;

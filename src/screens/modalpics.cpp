@@ -7,6 +7,7 @@
 #include "input/mouse.h"
 #include "media/bmp.h"
 #include "platform/conio.h"
+#include "rules/settings.h"
 #include "screens/menu.h"
 #include "screens/sprites.h"
 
@@ -44,6 +45,9 @@ int modalkey(int opn) {
 void releasewait() {
   while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
 }
+
+// Save and load (rules) wait through this pointer; filled in here, since the rules have no mouse.
+[[maybe_unused]] static const bool releasewait_filled_in = (settings_releasewait = releasewait, true);
 
 void loaddone(_BGR* done[20]) {
   for (int k = 1; k <= 20; k++) {

@@ -10,7 +10,7 @@
 #include "media/chkFONT.h"
 #include "platform/conio.h"
 #include "platform/dosfile.h"
-#include "rules/settings.h"
+#include "video/config.h"
 
 namespace {
 // A palette file holds exactly 256 records of 4 bytes.

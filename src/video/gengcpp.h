@@ -139,6 +139,10 @@ void VESAclose();
 void initall();
 // Exit: frees every buffer and long-lived image, releases the mapping, text mode 3.
 void closeall();
+// The long-lived pictures belong to the screens, above: initall and closeall allocate and free
+// them through these, which the screens' pictures fill in (null: there are none).
+extern void (*initall_pictures)();
+extern void (*closeall_pictures)();
 
 // Palettes.
 // In outmode 4, 5, 6: loads a 256-record palette file, rebuilds nearesttab, programs the DAC.

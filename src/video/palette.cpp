@@ -4,7 +4,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/ports.h"
-#include "rules/settings.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 void PORTPal(unsigned char ColorNo, unsigned char R, unsigned char G, unsigned char B) {

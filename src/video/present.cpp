@@ -4,7 +4,7 @@
 
 #include "platform/dosmem.h"
 #include "platform/ports.h"
-#include "rules/settings.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 void waitretrace() {

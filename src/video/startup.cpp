@@ -3,8 +3,7 @@
 
 #include "input/mouse.h"
 #include "platform/conio.h"
-#include "rules/settings.h"
-#include "screens/images.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 namespace {
@@ -18,6 +17,9 @@ T* zeroed(size_t count) {
   return static_cast<T*>(std::calloc(count, sizeof(T)));
 }
 }  // namespace
+
+void (*initall_pictures)() = nullptr;
+void (*closeall_pictures)() = nullptr;
 
 void initall() {
   // 1. The video mode.
@@ -50,7 +52,7 @@ void initall() {
     case 6: vbuffer8 = zeroed<unsigned char>(320 * 200); break;
   }
   bbuffer = zeroed<_BGR>(640 * 480);
-  disteffect = zeroed<unsigned char>(256 * 960);
+  if (initall_pictures) initall_pictures();
 }
 
 void closeall() {
@@ -71,27 +73,7 @@ void closeall() {
   }
   // 2. The back buffer and the long-lived pictures.
   release(bbuffer);
-  release(blackbmp);
-  release(blackmsk);
-  release(whitebmp);
-  release(whitemsk);
-  release(blackKbmp);
-  release(blackKmsk);
-  release(whiteKbmp);
-  release(whiteKmsk);
-  release(redbmp);
-  release(bluebmp);
-  for (auto& p : logo) release(p);
-  for (int i = 0; i < 20; i++) {
-    release(menu[i]);
-    release(g_new[i]);
-    release(g_load[i]);
-    release(g_save[i]);
-    release(g_deck[i]);
-    release(g_about[i]);
-    release(g_exit[i]);
-  }
-  release(disteffect);
+  if (closeall_pictures) closeall_pictures();
   // 3. Text mode.
   VESAclose();
 }

@@ -9,6 +9,7 @@
 #include "../media/testfiles.h"
 #include "ai/checkAI.h"
 #include "rules/board.h"
+#include "video/config.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
 #include "rules/board.h"
-#include "rules/human.h"
+#include "screens/human.h"
 
 namespace {
 struct Piece {

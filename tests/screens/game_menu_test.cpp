@@ -14,6 +14,7 @@
 #include "rules/board.h"
 #include "screens/images.h"
 #include "screens/menu.h"
+#include "screens/redraw.h"
 
 namespace {
 TEST(MenuHover, FramesRunForwardsThenBackwards) {

@@ -8,7 +8,8 @@
 #include "media/bgr.h"
 #include "platform/go32.h"
 #include "platform/headless/headless.h"
-#include "rules/settings.h"
+#include "screens/redraw.h"
+#include "video/config.h"
 
 namespace {
 TEST(Redraw, VectorRestoredAfterManyMoves) {

@@ -9,7 +9,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/vpc.h"
-#include "rules/settings.h"
+#include "video/config.h"
 #include "video/gengcpp.h"
 
 namespace vtest {

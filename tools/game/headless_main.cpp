@@ -13,7 +13,8 @@
 #include "platform/ports.h"
 #include "platform/run.h"
 #include "rules/board.h"
-#include "rules/human.h"
+#include "screens/human.h"
+#include "screens/redraw.h"
 #include "white_agent.h"
 
 namespace {

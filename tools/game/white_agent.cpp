@@ -8,6 +8,7 @@
 
 #include "ai/checkAI.h"
 #include "rules/board.h"
+#include "screens/redraw.h"
 
 namespace {
 inline bool black_at(const unsigned char b[8][8], int x, int y) {

@@ -1,8 +1,9 @@
 // The redraw that keeps the screen and the menu alive on the timer tick while the computer
 // searches for its move.
+#include "screens/redraw.h"
+
 #include <cstring>
 
-#include "ai/checkAI.h"
 #include "input/mouse.h"
 #include "platform/go32.h"
 #include "screens/menu.h"

@@ -1,11 +1,13 @@
-// The release wait of save and load on the virtual mouse driver: it polls until the left
-// button is let go, and not at all when it is not held.
+// The release wait of save and load: the screens fill it in with their own release wait, which
+// on the virtual mouse driver polls until the left button is let go, and not at all when it is
+// not held.
 #include <gtest/gtest.h>
 
 #include "../media/testfiles.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
 #include "rules/settings.h"
+#include "screens/modalpics.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ int savewithbuttonheld() {
   result = mouseb;
   return 0;
 }
+
+TEST(ReleaseWait, SaveAndLoadWaitAsTheModalScreensDo) { EXPECT_EQ(settings_releasewait, releasewait); }
 
 TEST(ReleaseWait, PollsUntilTheLeftButtonIsReleased) {
   agent.releaseafter = 5;

@@ -1,6 +1,6 @@
-// The human's move: dragging a white piece with the mouse, the drop check, crowning, and the
-// computer's reply after a legal move.
-#include "rules/human.h"
+// The human's move: dragging a white piece with the mouse, crowning, and the computer's reply
+// after a legal move; the drop check itself is one of the rules (rules/board.h).
+#include "screens/human.h"
 
 #include <cstring>
 
@@ -9,15 +9,13 @@
 #include "rules/board.h"
 #include "screens/images.h"
 #include "screens/menu.h"
+#include "screens/redraw.h"
 #include "screens/sprites.h"
 #include "video/gengcpp.h"
 
 void (*humanreply)() = compumove;
 
 namespace {
-inline bool isblack(unsigned char c) { return c == 1 || c == 11; }
-inline int absi(int v) { return v < 0 ? -v : v; }
-
 // One frame of the held button: board, menu, the lifted piece under the pointer, cursor.
 // Returns 0 when the menu's exit was clicked.
 int dragframe(_BGR* sprite, unsigned char* mask) {
@@ -29,37 +27,7 @@ int dragframe(_BGR* sprite, unsigned char* mask) {
   showbuffer(1);
   return 1;
 }
-
-// Captures as (dx, dy) from the origin; men only toward column 0.
-bool capture(int x, int y, int x2, int y2, int dx, int dy) {
-  if (x2 - x != 2 * dx || y2 - y != 2 * dy) return false;
-  if (!isblack(board[x + dx][y + dy])) return false;
-  board[x + dx][y + dy] = 0;
-  return true;
-}
 }  // namespace
-
-int humandrop(int x, int y, int x2, int y2, unsigned char piece) {
-  if (x2 < 0 || x2 > 7 || y2 < 0 || y2 > 7) return 0;
-  if (board[x2][y2] != 0 || ((x2 + y2) & 1) != 0) return 0;
-  bool legal = false;
-  if (piece == 2) {
-    if (x - x2 == 1 && absi(y - y2) == 1) {
-      legal = ifdiesall(x, y, 2) == 0;
-    } else {
-      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1);
-    }
-  } else if (piece == 12) {
-    if (absi(x - x2) == 1 && absi(y - y2) == 1) {
-      legal = ifdiesall(x, y, 12) == 0;
-    } else {
-      legal = capture(x, y, x2, y2, -1, -1) || capture(x, y, x2, y2, -1, 1) ||
-              capture(x, y, x2, y2, 1, -1) || capture(x, y, x2, y2, 1, 1);
-    }
-  }
-  if (legal) board[x2][y2] = piece;
-  return legal ? 1 : 0;
-}
 
 void checkhuman() {
   bool move = false;
