@@ -1,0 +1,5 @@
+# The layer guard reads the source tree and the README; it links none of the game.
+add_executable(${TEST_NAME} ${TEST_SOURCE})
+target_link_libraries(${TEST_NAME} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(${TEST_NAME} PRIVATE CHECKERS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(${TEST_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
