@@ -2,7 +2,9 @@
 #include "platform/dosfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -113,9 +115,107 @@ dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpat
 FILE* dos_fopen(const char* dosname, const char* mode) {
   std::string path;
   if (!mode || dos_resolve(dosname, writes(mode), &path) != DOSFILE_OK) return nullptr;
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) lasterror = errno == ENOENT ? DOSFILE_NOTFOUND : DOSFILE_IO;
+  // Opened without blocking, so that a pipe or a device in a file's place cannot hang the
+  // caller, and taken only when it is a regular file.
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (writes(mode)) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      lasterror = DOSFILE_NOTFILE;
+      return nullptr;
+    }
+    flags |= std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    if (std::strchr(mode, 'w')) flags |= O_CREAT | O_TRUNC;
+    if (std::strchr(mode, 'a')) flags |= O_CREAT | O_APPEND;
+  } else {
+    flags |= O_RDONLY;
+  }
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    lasterror = errno == ENOENT ? DOSFILE_NOTFOUND : errno == ENXIO ? DOSFILE_NOTFILE : DOSFILE_IO;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    lasterror = DOSFILE_NOTFILE;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    lasterror = DOSFILE_IO;
+    close(fd);
+  }
   return f;
+}
+
+dosfile_error dos_listdir(const char* dosdir, std::vector<std::string>* names) {
+  std::string path = ".";
+  if (dosdir && *dosdir) {
+    dosfile_error e = dos_resolve(dosdir, false, &path);
+    if (e != DOSFILE_OK) return fail(e);
+  }
+  DIR* d = opendir(path.c_str());
+  if (!d) return fail(errno == ENOENT || errno == ENOTDIR ? DOSFILE_NOTDIR : DOSFILE_IO);
+  names->clear();
+  while (struct dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+  closedir(d);
+  return DOSFILE_OK;
+}
+
+namespace {
+
+dosfile_error fromnewfile(newfile_result r) {
+  switch (r) {
+    case NEWFILE_OK: return DOSFILE_OK;
+    case NEWFILE_EXISTS: return fail(DOSFILE_EXISTS);
+    case NEWFILE_PROTECTED: return fail(DOSFILE_PROTECTED);
+    case NEWFILE_NOTFILE: return fail(DOSFILE_NOTFILE);
+    case NEWFILE_OUTSIDE: return fail(DOSFILE_CLIMBS);
+    case NEWFILE_IO: break;
+  }
+  return fail(DOSFILE_IO);
+}
+
+// The host name of a file to be written in the working directory, which is where
+// dos_newfile_open makes its files.
+dosfile_error writtenname(const char* dosname, std::string* host) {
+  dosfile_error e = dos_resolve(dosname, true, host);
+  if (e != DOSFILE_OK) return e;
+  if (host->find('/') != std::string::npos) return fail(DOSFILE_BADNAME);
+  return DOSFILE_OK;
+}
+
+}  // namespace
+
+bool dos_newfile_open(newfile* nf) {
+  if (newfile_open(nf, ".")) return true;
+  lasterror = DOSFILE_IO;
+  return false;
+}
+
+dosfile_error dos_newfile_link(newfile* nf, const char* dosname) {
+  std::string host;
+  dosfile_error e = writtenname(dosname, &host);
+  if (e == DOSFILE_AMBIGUOUS) return fail(DOSFILE_EXISTS);
+  if (e != DOSFILE_OK) return e;
+  return fromnewfile(newfile_link(nf, host));
+}
+
+dosfile_error dos_newfile_replace(newfile* nf, const char* dosname) {
+  std::string host;
+  dosfile_error e = writtenname(dosname, &host);
+  if (e != DOSFILE_OK) return e;
+  return fromnewfile(newfile_replace(nf, host));
+}
+
+dosfile_error dos_writefile(const char* dosname, const void* data, size_t n) {
+  std::string host;
+  dosfile_error e = dos_resolve(dosname, true, &host);
+  if (e != DOSFILE_OK) return e;
+  return fromnewfile(newfile_write(host, data, n));
 }
 
 dosfile_error dos_lasterror() { return lasterror; }
@@ -130,6 +230,9 @@ const char* dos_strerror(dosfile_error e) {
     case DOSFILE_NOTFOUND: return "no such file";
     case DOSFILE_NOTDIR: return "a directory in the name does not exist";
     case DOSFILE_IO: return "the host refused access";
+    case DOSFILE_NOTFILE: return "not a regular file";
+    case DOSFILE_EXISTS: return "the name is taken";
+    case DOSFILE_PROTECTED: return "the file is write-protected";
   }
   return "unknown error";
 }

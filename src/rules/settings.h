@@ -10,8 +10,9 @@ extern char flg_ani;
 extern int16_t g_signal;
 extern int16_t g_s_dura;
 
-// Replaces Save.csg with the 64 bytes of board, never destroying the old file on a failure;
-// then waits until the left button is released.
+// Replaces Save.csg with the 64 bytes of board in one step; a save that fails or that the
+// player may not make (a write-protected file, a link leading out of the run directory)
+// changes nothing. Then waits until the left button is released.
 void savegame();
 // Reads a Save.csg of at least 64 bytes into board and clears flg_ani and g_s_dura; a missing
 // or shorter file changes nothing. Then waits until the left button is released.

@@ -39,7 +39,9 @@ int startup_noconfig() {
   cprintf("\n\n\r  You have to configure first to run this game");
   cprintf("\n\n\r  Press any key to exit ...");
   getch();
-  return 0;
+  // The prompt that follows starts on a line of its own; a launcher sees that nothing ran.
+  cprintf("\r\n");
+  return 1;
 }
 
 const char* startup_checkfiles(const char* font, const char* closing) {
@@ -56,8 +58,16 @@ const char* startup_checkfiles(const char* font, const char* closing) {
 
 int startup_missing(const char* name) {
   textmode(3);
-  std::string line = "\n\r  Missing or damaged file: ";
+  // A stray entry that differs only in letter case hides an intact file: say so.
+  std::string host;
+  const bool ambiguous = dos_resolve(name, false, &host) == DOSFILE_AMBIGUOUS;
+  std::string line = ambiguous ? "\n\r  Ambiguous file name: " : "\n\r  Missing or damaged file: ";
   line += name;
+  if (ambiguous) {
+    line += " (";
+    line += dos_strerror(DOSFILE_AMBIGUOUS);
+    line += ")";
+  }
   line += "\r\n";
   cprintf("%s", line.c_str());
   return 1;

@@ -2,8 +2,11 @@
 // field by field.
 #pragma once
 #include <dirent.h>
+#include <grp.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +41,31 @@ class ScratchDir {
  private:
   std::string path_, old_;
 };
+
+// Runs `body` (returning an exit status) in a child process and gives its exit status, or 128
+// plus the signal that ended it. An alarm turns a child that hangs into SIGALRM.
+template <class Body>
+int inchild(Body body, unsigned seconds = 30) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    alarm(seconds);
+    int status = body();
+    _exit(status);
+  }
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+}
+
+// In a child: makes the process a user for whom permission bits count. Root (who may write
+// any file) becomes nobody, which needs the working directory open to all; anyone else stays.
+inline bool dropprivileges() {
+  if (geteuid() != 0) return true;
+  const gid_t nogroup = 65534;
+  return setgroups(1, &nogroup) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
 
 inline bool writefile(const std::string& name, const Bytes& data) {
   FILE* f = std::fopen(name.c_str(), "wb");

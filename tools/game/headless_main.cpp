@@ -1,5 +1,6 @@
 // checkers-headless: the game on the headless virtual PC, driven by a script and, with
 // --white first|random:SEED, by a player of white.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,20 +31,28 @@ struct ThinkWatch {
   int captured = 0;
   int press_x = -1, press_y = -1;
   int thinking_ticks = 0;  // ticks of the present search
+  int press_tick = 0;      // the tick of it at which the button went down, 0 before
+  // The button is down from the watcher; the search's end releases it at the latest.
+  std::atomic<bool> holding{false};
+  std::atomic<bool> searching{false};
 } watch;
+void (*game_reply)() = nullptr;
 _go32_dpmi_seginfo watch_vector;
 
 void watch_tick() {
   if (sig_wait.load() == 0) {
     watch.thinking_ticks = 0;
+    watch.press_tick = 0;
     return;
   }
   const int tick = ++watch.thinking_ticks;
-  if (watch.press_x >= 0) {
-    if (tick == 1) {
+  if (watch.press_x >= 0 && watch.searching.load()) {
+    if (watch.press_tick == 0) {
       vpc::mouse_move_to(watch.press_x, watch.press_y);
       vpc::mouse_set_buttons(1);
-    } else if (tick == 5) {
+      watch.holding = true;
+      watch.press_tick = tick;
+    } else if (tick == watch.press_tick + 4 && watch.holding.exchange(false)) {
       vpc::mouse_set_buttons(0);
     }
   }
@@ -58,7 +67,21 @@ void watch_tick() {
   }
 }
 
+// The game's reply, then the release of a button the watcher still holds: a search shorter
+// than the hold must not leave it down for the menu to act on. The mask keeps the watcher from
+// pressing between the two.
+void watched_reply() {
+  watch.searching = true;
+  game_reply();
+  disable();
+  watch.searching = false;
+  if (watch.holding.exchange(false)) vpc::mouse_set_buttons(0);
+  enable();
+}
+
 int watched_game() {
+  game_reply = humanreply;
+  humanreply = watched_reply;
   watch_vector.pm_offset = reinterpret_cast<uintptr_t>(&watch_tick);
   watch_vector.pm_selector = _my_cs();
   _go32_dpmi_chain_protected_mode_interrupt_vector(8, &watch_vector);

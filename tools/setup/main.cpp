@@ -10,14 +10,17 @@
 #include <iostream>
 #include <string>
 
+#include "platform/dosfile.h"
+#include "video/config.h"
+
 namespace {
 const char kUsage[] =
     "usage: checkers-setup [--dir D] [--outmode N] [--linear | --banked] [--timed | --key-pauses]\n"
     "       checkers-setup [--dir D] --defaults\n"
     "       checkers-setup --help\n"
     "Writes D/checkers.cfg (D is the current directory by default). A setting left out keeps\n"
-    "the value of an existing valid file, or else the default: output mode 1, linear frame\n"
-    "buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
+    "the value the game takes from an existing file it accepts, or else the default: output\n"
+    "mode 1, linear frame buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
 
 const char* const kModes[6] = {
     "640 x 480, 32 bits per pixel (true colour)",
@@ -39,46 +42,37 @@ int usage_error(const std::string& why) {
   return 2;
 }
 
-// An existing file counts only when it is what the setup writes: 3 bytes, mode 1 to 6.
-bool read_existing(const std::string& path, Config* c) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  unsigned char b[4];
-  const size_t n = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  if (n != 3 || b[0] < 1 || b[0] > 6) return false;
-  c->outmode = b[0];
-  c->linear = b[1] != 0 ? 1 : 0;
-  c->keypause = b[2] != 0 ? 1 : 0;
-  return true;
+// The values the game itself would take from the working directory's checkers.cfg: the
+// file's bytes over the game's start values, each on its own. False, with the reason in
+// *why, when the game would not run on the file (missing or rejected).
+bool read_existing(Config* c, std::string* why) {
+  unsigned char om = 3, mt = 0, kp = 1;
+  switch (read_settings(&om, &mt, &kp)) {
+    case SETTINGS_ACCEPTED:
+      c->outmode = om;
+      c->linear = mt != 0 ? 1 : 0;
+      c->keypause = kp != 0 ? 1 : 0;
+      return true;
+    case SETTINGS_REJECTED:
+      *why = "output mode " + std::to_string(om) + " is not one of 1 to 6";
+      return false;
+    case SETTINGS_MISSING:
+      break;
+  }
+  *why = dos_lasterror() == DOSFILE_NOTFOUND ? "" : dos_strerror(dos_lasterror());
+  return false;
 }
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
-bool write_atomically(const std::string& dir, const Config& c, std::string* err) {
-  const std::string path = dir + "/checkers.cfg";
-  std::string tmpl = dir + "/.checkers.cfg.XXXXXX";
-  int fd = mkstemp(&tmpl[0]);
-  if (fd < 0) {
-    *err = "cannot write in " + dir + ": " + std::strerror(errno);
-    return false;
-  }
+// Written whole and put in place in one step, so a reader never sees half a file and a
+// failure leaves the old one.
+bool write_config(const Config& c, std::string* err) {
   const unsigned char b[3] = {static_cast<unsigned char>(c.outmode),
                               static_cast<unsigned char>(c.linear),
                               static_cast<unsigned char>(c.keypause)};
-  // mkstemp makes the file private; a settings file is an ordinary user file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  ok = write(fd, b, 3) == 3 && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    *err = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(tmpl.c_str());
-    return false;
-  }
-  return true;
+  dosfile_error e = dos_writefile("checkers.cfg", b, 3);
+  if (e == DOSFILE_OK) return true;
+  *err = e == DOSFILE_IO ? std::strerror(errno) : dos_strerror(e);
+  return false;
 }
 
 // Asks until an answer in lo..hi comes; Enter keeps `current`. False at the end of input.
@@ -183,8 +177,15 @@ int main(int argc, char** argv) {
   if (defaults && any_setting) return usage_error("--defaults cannot be combined with other settings");
 
   const std::string path = dir + "/checkers.cfg";
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "checkers-setup: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+    return 2;
+  }
   Config c;
-  if (!defaults) read_existing(path, &c);
+  std::string why;
+  if (!defaults && !read_existing(&c, &why) && !why.empty())
+    std::fprintf(stderr, "checkers-setup: %s is not a configuration the game accepts (%s); starting from the defaults\n",
+                 path.c_str(), why.c_str());
   if (!defaults && !any_setting) {
     if (isatty(STDIN_FILENO) == 0)
       return usage_error("no settings given and no terminal to ask on");
@@ -198,8 +199,8 @@ int main(int argc, char** argv) {
   if (keypause != -1) c.keypause = keypause;
 
   std::string err;
-  if (!write_atomically(dir, c, &err)) {
-    std::fprintf(stderr, "checkers-setup: %s\n", err.c_str());
+  if (!write_config(c, &err)) {
+    std::fprintf(stderr, "checkers-setup: cannot write %s: %s\n", path.c_str(), err.c_str());
     return 2;
   }
   if (isatty(STDOUT_FILENO) != 0 && !any_setting && !defaults)

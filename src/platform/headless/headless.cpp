@@ -2,6 +2,7 @@
 // only there), the input script and the captures.
 #include "platform/headless/headless.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,10 +226,38 @@ int button_bits(const std::string& s) {
   return 0;
 }
 
+// No command needs more; a longer line is an error, not a reason to hold gigabytes.
+constexpr size_t kMaxScriptLine = 4096;
+
+// std::getline that stops reading at kMaxScriptLine bytes (*toolong then).
+bool getscriptline(std::istream& in, std::string& line, bool* toolong) {
+  line.clear();
+  *toolong = false;
+  std::streambuf* sb = in.rdbuf();
+  for (;;) {
+    const int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == kMaxScriptLine) {
+      *toolong = true;
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
+}
+
 // Parses one script; false with a message naming the line when something is wrong.
 bool parse_script(std::istream& in, std::vector<Command>& out, std::string& error) {
   std::string line;
-  for (int n = 1; std::getline(in, line); ++n) {
+  bool toolong = false;
+  for (int n = 1; getscriptline(in, line, &toolong); ++n) {
+    if (toolong) {
+      error = "script line " + std::to_string(n) + ": longer than " + std::to_string(kMaxScriptLine) + " bytes";
+      return false;
+    }
     const size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     std::istringstream words(line);
@@ -419,8 +448,9 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
     if (script_path == "-") {
       ok = parse_script(std::cin, r.script, error);
     } else {
+      struct stat st;
       std::ifstream in(script_path);
-      if (!in) {
+      if (!in || stat(script_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "checkers-headless: cannot read script %s\n", script_path.c_str());
         return 2;
       }

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/newfile.h"
 
 // Why a name could not be turned into a host path.
 enum dosfile_error {
@@ -12,7 +15,10 @@ enum dosfile_error {
   DOSFILE_AMBIGUOUS,  // several entries match only without regard to case
   DOSFILE_NOTFOUND,   // a component matches nothing
   DOSFILE_NOTDIR,     // a directory component names something else
-  DOSFILE_IO          // the host refused (permissions, open failure); errno tells more
+  DOSFILE_IO,         // the host refused (permissions, open failure); errno tells more
+  DOSFILE_NOTFILE,    // names something other than a regular file (a directory, a pipe)
+  DOSFILE_EXISTS,     // a new file's name is taken, in some letter case
+  DOSFILE_PROTECTED   // the file exists and this user may not write it
 };
 
 // Maps a DOS name to a host path relative to the working directory: '\' and '/' separate
@@ -24,8 +30,23 @@ dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpat
 
 // fopen for a DOS name. A mode that writes ("w", "a", or '+') may create a name that matches
 // nothing (with the case given) and replaces the matched entry otherwise; a reading mode needs
-// a match. Null on failure, with the reason in dos_lasterror().
+// a match. Only regular files open, without blocking: a directory, a pipe or a device is
+// DOSFILE_NOTFILE. Null on failure, with the reason in dos_lasterror().
 FILE* dos_fopen(const char* dosname, const char* mode);
+
+// The entry names of a DOS directory ("" is the working directory), "." and ".." left out, in
+// the host's order. Replaces *names.
+dosfile_error dos_listdir(const char* dosdir, std::vector<std::string>* names);
+
+// Whole-or-nothing writes of DOS names (see newfile.h). dos_newfile_open starts a file in the
+// working directory; dos_newfile_link gives it a DOS name there that matches no entry
+// (DOSFILE_EXISTS when taken in any letter case), dos_newfile_replace replaces the entry the
+// name matches (or creates it) as newfile_replace does. Finish with newfile_close.
+bool dos_newfile_open(newfile* nf);
+dosfile_error dos_newfile_link(newfile* nf, const char* dosname);
+dosfile_error dos_newfile_replace(newfile* nf, const char* dosname);
+// Replaces the DOS name's file with n bytes in one step; a failure changes nothing.
+dosfile_error dos_writefile(const char* dosname, const void* data, size_t n);
 
 // The reason of the last failed dos_resolve or dos_fopen on this thread.
 dosfile_error dos_lasterror();

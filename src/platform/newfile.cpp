@@ -1,0 +1,216 @@
+// Whole-or-nothing file writes: an unnamed file linked into place, or renamed over the old one.
+#include "platform/newfile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Over a file-size limit the kernel sends SIGXFSZ, whose default ends the process; ignored,
+// the write fails with EFBIG like any other failed write. A handler someone installed stays.
+// Checked at every open, so a disposition reset since is caught too.
+void ignorefilesizesignal() {
+  struct sigaction old;
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+mode_t newfilemode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Hidden names for temporaries, from a generator of our own so that the game's rand() sequence
+// is untouched.
+std::string hiddenname(const std::string& dir) {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = dir + "/.new-";
+  for (int i = 0; i < 10; i++) name += digits[gen() % (sizeof digits - 1)];
+  return name;
+}
+
+bool unnamed(const newfile* nf) { return nf->f && nf->tmpname.empty(); }
+
+// Gives the unnamed file the name `path`; never replaces an entry (errno EEXIST then).
+bool linkunnamed(const newfile* nf, const std::string& path) {
+  int fd = fileno(nf->f);
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Without the privilege for AT_EMPTY_PATH the descriptor's /proc entry does the same.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The data on disk before the name appears, so a crash cannot leave a named empty file.
+bool finish(newfile* nf) {
+  if (!nf->f) {
+    errno = EBADF;
+    return false;
+  }
+  if (std::fflush(nf->f) != 0 || std::ferror(nf->f)) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  return fsync(fileno(nf->f)) == 0;
+}
+
+void syncdir(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+std::string dirof(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows a symbolic link at `path` to the file it finally names, which must lie in `dir` or
+// below it.
+newfile_result followlink(const std::string& dir, const std::string& path, std::string* real) {
+  char rdir[PATH_MAX], rpath[PATH_MAX];
+  if (!realpath(dir.c_str(), rdir)) return NEWFILE_IO;
+  if (!realpath(path.c_str(), rpath)) return NEWFILE_IO;  // a dangling link is refused too
+  std::string top = rdir;
+  if (top != "/") top += "/";
+  if (std::strncmp(rpath, top.c_str(), top.size()) != 0) return NEWFILE_OUTSIDE;
+  *real = rpath;
+  return NEWFILE_OK;
+}
+
+}  // namespace
+
+bool newfile_open(newfile* nf, const std::string& dir) {
+  ignorefilesizesignal();
+  nf->f = nullptr;
+  nf->dir = dir.empty() ? "." : dir;
+  nf->tmpname.clear();
+  int fd = -1;
+  // An unnamed file can be linked only through /proc/self/fd without a privilege.
+  if (access("/proc/self/fd", X_OK) == 0)
+    fd = open(nf->dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A file system without unnamed files: a hidden named one, removed on every failure.
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+      std::string name = hiddenname(nf->dir);
+      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newfilemode());
+      if (fd >= 0) nf->tmpname = name;
+      else if (errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+  }
+  nf->f = fdopen(fd, "wb");
+  if (!nf->f) {
+    int err = errno;
+    close(fd);
+    if (!nf->tmpname.empty()) unlink(nf->tmpname.c_str());
+    nf->tmpname.clear();
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+newfile_result newfile_link(newfile* nf, const std::string& name) {
+  if (!finish(nf)) return NEWFILE_IO;
+  const std::string path = nf->dir + "/" + name;
+  if (unnamed(nf)) {
+    if (!linkunnamed(nf, path)) return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
+  } else if (link(nf->tmpname.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return NEWFILE_EXISTS;
+    // File systems without hard links: a rename that refuses to replace.
+    if (renameat2(AT_FDCWD, nf->tmpname.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+      return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
+    nf->tmpname.clear();
+  }
+  syncdir(nf->dir);
+  return NEWFILE_OK;
+}
+
+newfile_result newfile_replace(newfile* nf, const std::string& name) {
+  std::string dest = nf->dir + "/" + name;
+  struct stat st;
+  bool exists = lstat(dest.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return NEWFILE_IO;
+  if (exists && S_ISLNK(st.st_mode)) {
+    newfile_result r = followlink(nf->dir, dest, &dest);
+    if (r != NEWFILE_OK) return r;
+    if (lstat(dest.c_str(), &st) != 0) return NEWFILE_IO;
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return NEWFILE_NOTFILE;
+    // Replacing must not let through what writing the file itself would refuse.
+    int wfd = open(dest.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (wfd < 0) {
+      return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? NEWFILE_PROTECTED
+                                                                                   : NEWFILE_IO;
+    }
+    close(wfd);
+    if (fchmod(fileno(nf->f), st.st_mode & 07777) != 0) return NEWFILE_IO;
+  }
+  if (!finish(nf)) return NEWFILE_IO;
+  if (unnamed(nf)) {
+    // rename() needs a name to move: a hidden one, for the moment between link and rename.
+    std::string tmp;
+    for (int tries = 0; tries < 100 && tmp.empty(); tries++) {
+      std::string name = hiddenname(nf->dir);
+      if (linkunnamed(nf, name)) tmp = name;
+      else if (errno != EEXIST) return NEWFILE_IO;
+    }
+    if (tmp.empty()) return NEWFILE_IO;
+    nf->tmpname = tmp;
+  }
+  if (rename(nf->tmpname.c_str(), dest.c_str()) != 0) return NEWFILE_IO;
+  nf->tmpname.clear();
+  syncdir(dirof(dest));
+  return NEWFILE_OK;
+}
+
+void newfile_close(newfile* nf) {
+  int err = errno;
+  if (nf->f) std::fclose(nf->f);
+  nf->f = nullptr;
+  if (!nf->tmpname.empty()) unlink(nf->tmpname.c_str());
+  nf->tmpname.clear();
+  errno = err;
+}
+
+newfile_result newfile_write(const std::string& path, const void* data, size_t n) {
+  size_t slash = path.rfind('/');
+  if (slash + 1 == path.size()) {
+    errno = EISDIR;
+    return NEWFILE_IO;
+  }
+  newfile nf;
+  if (!newfile_open(&nf, dirof(path))) return NEWFILE_IO;
+  newfile_result r = NEWFILE_IO;
+  if (n == 0 || std::fwrite(data, 1, n, nf.f) == n)
+    r = newfile_replace(&nf, slash == std::string::npos ? path : path.substr(slash + 1));
+  newfile_close(&nf);
+  return r;
+}
+
+std::string newfile_strerror(newfile_result r) {
+  switch (r) {
+    case NEWFILE_OK: return "no error";
+    case NEWFILE_EXISTS: return "the name is taken";
+    case NEWFILE_PROTECTED: return "the file is write-protected";
+    case NEWFILE_NOTFILE: return "not a regular file";
+    case NEWFILE_OUTSIDE: return "a symbolic link leads out of its directory";
+    case NEWFILE_IO: return std::strerror(errno);
+  }
+  return "unknown error";
+}
