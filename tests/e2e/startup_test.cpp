@@ -1,5 +1,6 @@
 // Start-up as a player sees it: the two pauses, the configuration message, and missing files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -72,20 +73,32 @@ TEST(Startup, KeyPausesWaitForKeys) {
 }
 
 TEST(Startup, MissingOrInvalidConfiguration) {
+  enum Kind { none, bytes, pipe, directory };
   struct Case {
     const char* what;
-    bool file;
+    Kind kind;
     Bytes cfg;
   };
-  const Case cases[] = {{"no file", false, {}}, {"output mode 0", true, {0, 1, 1}}, {"output mode 7", true, {7, 1, 1}}};
+  const Case cases[] = {{"no file", none, {}},
+                        {"output mode 0", bytes, {0, 1, 1}},
+                        {"output mode 7", bytes, {7, 1, 1}},
+                        {"a named pipe", pipe, {}},  // neither waited on nor read
+                        {"a directory", directory, {}}};
   for (const Case& c : cases) {
     Game g(Bytes{});
-    if (c.file) writebytes(g.run("checkers.cfg"), c.cfg);
-    // One key ends the program; the screen was never switched to graphics.
+    const std::string cfg = g.run("checkers.cfg");
+    if (c.kind == bytes) writebytes(cfg, c.cfg);
+    if (c.kind == pipe) ASSERT_EQ(mkfifo(cfg.c_str(), 0666), 0);
+    if (c.kind == directory) fs::create_directory(cfg);
+    // One key ends the program with status 1; the screen was never switched to graphics.
     Result r = g.play("capture text\nkey x\nframes 1\ncapture after\n");
-    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
     EXPECT_NE(r.out.find("\n\n\r  You have to configure first to run this game"), std::string::npos) << c.what;
-    EXPECT_NE(r.out.find("\n\n\r  Press any key to exit ..."), std::string::npos) << c.what;
+    const std::string last = "\n\n\r  Press any key to exit ...";
+    const size_t at = r.out.find(last);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    // The text ends with a line end, so a prompt after it starts on a line of its own.
+    EXPECT_EQ(r.out.substr(at + last.size()), "\r\n") << c.what;
     EXPECT_TRUE(blackpicture(g.capture("text"))) << c.what;
     EXPECT_FALSE(g.capture("after").valid()) << c.what;
     EXPECT_EQ(r.err.find("no input is left"), std::string::npos) << c.what;
@@ -105,6 +118,7 @@ TEST(Startup, MissingOrWrongFileIsNamed) {
     const char* replace;  // a picture of another size copied over it, or null
     Bytes cfg;
     const char* named;    // the name on the console
+    bool pipe = false;    // a named pipe put in its place
   };
   const Case cases[] = {
       {"QORV/chkr.rff", nullptr, {1, 1, 0}, "qorV\\chkr.rff"},
@@ -120,11 +134,14 @@ TEST(Startup, MissingOrWrongFileIsNamed) {
       {"QORV/white.ckr", "QORV/mousecur.ckr", {1, 1, 0}, "QORV\\white.ckr"},
       {"QORV/demo.ckr", "QORV/black.ckr", {1, 1, 0}, "QORV\\demo.ckr"},
       {"CData/menu05.frm", "CData/logo05.frm", {4, 1, 0}, "CData\\menu05.frm"},
+      {"QORV/check3.pal", nullptr, {4, 1, 0}, "QORV\\check3.pal", true},
+      {"QORV/demo.ckr", nullptr, {1, 1, 0}, "QORV\\demo.ckr", true},
   };
   for (const Case& c : cases) {
     Game g(c.cfg);
     fs::remove(g.run(c.remove));
     if (c.replace != nullptr) fs::copy_file(g.run(c.replace), g.run(c.remove));
+    if (c.pipe) ASSERT_EQ(mkfifo(g.run(c.remove).c_str(), 0666), 0);
     Result r = g.play("frames 1\ncapture game\n");
     EXPECT_EQ(r.status, 1) << c.remove << ": " << r.err;
     // One line naming the file, and the game never drew from it.
@@ -132,6 +149,20 @@ TEST(Startup, MissingOrWrongFileIsNamed) {
     ASSERT_NE(at, std::string::npos) << c.remove << ": " << r.out;
     EXPECT_EQ(r.out.find('\n', at), r.out.size() - 1) << c.remove;
     EXPECT_FALSE(g.capture("game").valid()) << c.remove;
+  }
+  // A stray entry beside QORV that differs only in case makes "qorV" ambiguous: the message
+  // says so instead of calling the intact font missing.
+  for (bool dir : {false, true}) {
+    Game g({1, 1, 0});
+    const std::string stray = g.run(dir ? "Qorv" : "qorv");
+    if (dir) fs::create_directory(stray);
+    else writebytes(stray, {});
+    Result r = g.play("frames 1\ncapture game\n");
+    EXPECT_EQ(r.status, 1) << stray << ": " << r.err;
+    EXPECT_NE(r.out.find("qorV\\chkr.rff (name matches several entries that differ only in case)"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Missing or damaged"), std::string::npos) << r.out;
+    EXPECT_FALSE(g.capture("game").valid());
   }
   // A palette matters only in the 8-bit output modes.
   Game direct({1, 1, 0});

@@ -65,22 +65,45 @@ TEST_F(Screenshot, FileHoldsTheBackBufferBottomRowFirst) {
   std::free(p);
 }
 
-// A write that fails half-way (the file size limit) leaves no file of the series and no
-// temporary file behind.
-TEST_F(Screenshot, FailedWriteLeavesNothing) {
+// A write that fails half-way (the file size limit, with the signal's default disposition that
+// would end the process) leaves no file of the series and no temporary file behind, and the
+// game goes on.
+TEST_F(Screenshot, FileSizeLimitLeavesNothingAndTheGameGoesOn) {
   ASSERT_TRUE(writefile("check0.bmp", {7}));
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  screenshot();
-  setrlimit(RLIMIT_FSIZE, &old);
+  int status = inchild([] {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit small = {900 * 1024, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
+    screenshot();
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(listdir("."), (std::vector<std::string>{"check0.bmp"}));
   EXPECT_EQ(readfile("check0.bmp"), (Bytes{7}));
   screenshot();  // works again afterwards
   EXPECT_TRUE(fileexists("check1.bmp"));
+}
+
+// One scan finds the first free number among many shots: gaps are filled, any letter case
+// counts as taken, and names outside the series ("check012.bmp") take no number.
+TEST_F(Screenshot, ManyShotsFirstFreeNumber) {
+  constexpr int kShots = 20000;
+  for (int i = 0; i < kShots; i++) {
+    if (i == 12345) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, i % 7 == 0 ? "CHECK%d.BMP" : "check%d.bmp", i);
+    ASSERT_TRUE(writefile(name, {}));
+  }
+  ASSERT_TRUE(writefile("check020001.bmp", {}));
+  ASSERT_TRUE(writefile("check20001.bmp.old", {}));
+  screenshot();
+  EXPECT_EQ(readfile("check12345.bmp").size(), 921654u);
+  screenshot();
+  EXPECT_EQ(readfile("check20000.bmp").size(), 921654u);
+  screenshot();
+  EXPECT_EQ(readfile("check20001.bmp").size(), 921654u);
+  EXPECT_EQ(screenshotcounter, 20002);
+  EXPECT_EQ(listdir(".").size(), static_cast<size_t>(kShots + 3 + 2 - 1));
 }
 
 TEST_F(Screenshot, NoBackBufferWritesNothing) {

@@ -161,26 +161,79 @@ TEST_F(Files, AmbiguousSaveIsNotWritten) {
   EXPECT_EQ(waits, 1);
 }
 
-// The temporary file cannot be written in full (the file size limit stops it after 10 bytes):
-// the old save survives byte for byte and nothing else is left.
-TEST_F(Files, SaveFailingHalfWayKeepsTheOldFile) {
+// The file size limit stops the write after 10 bytes, with the signal's default disposition
+// that would end the process: the old save survives byte for byte, nothing else is left, and
+// the game goes on to the release wait.
+TEST_F(Files, SaveOverTheFileSizeLimitKeepsTheOldFile) {
   Bytes old(64);
   for (int i = 0; i < 64; i++) old[i] = static_cast<unsigned char>(i % 3);
   ASSERT_TRUE(writefile("Save.csg", old));
   std::memset(board, 12, 64);
-  struct rlimit was;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = was;
-  small.rlim_cur = 10;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  savegame();
-  setrlimit(RLIMIT_FSIZE, &was);
-  EXPECT_EQ(readfile("Save.csg"), old);
-  EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"}));
-  EXPECT_EQ(waits, 1);
-  savegame();  // and the next save goes through
+  for (rlim_t limit : {rlim_t{0}, rlim_t{10}}) {
+    int status = inchild([limit] {
+      signal(SIGXFSZ, SIG_DFL);
+      struct rlimit small = {limit, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
+      savegame();
+      return waits == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << limit;
+    EXPECT_EQ(readfile("Save.csg"), old) << limit;
+    EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"})) << limit;
+  }
+  savegame();  // and a save without the limit goes through
   EXPECT_EQ(readfile("Save.csg"), Bytes(64, 12));
+}
+
+// A Save.csg the player may not write stays as it is, though the directory is writable; a
+// link stays a link. As root the save runs as nobody, for whom permission bits count.
+TEST_F(Files, ProtectedOrLinkedSave) {
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ASSERT_TRUE(writefile("Save.csg", Bytes(64, 1)));
+  ASSERT_EQ(chmod("Save.csg", 0444), 0);
+  std::memset(board, 2, 64);
+  int status = inchild([] {
+    if (!dropprivileges()) return 3;
+    savegame();
+    return waits == 1 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readfile("Save.csg"), Bytes(64, 1));
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"}));
+
+  ASSERT_EQ(unlink("Save.csg"), 0);
+  ASSERT_EQ(mkdir("slots", 0777), 0);
+  ASSERT_TRUE(writefile("slots/one.csg", Bytes(64, 1)));
+  ASSERT_EQ(symlink("slots/one.csg", "Save.csg"), 0);
+  savegame();
+  struct stat st;
+  ASSERT_EQ(lstat("Save.csg", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readfile("slots/one.csg"), Bytes(64, 2));
+}
+
+// A pipe or a directory in place of a file is no file: nothing blocks, nothing is read or
+// replaced.
+TEST_F(Files, SpecialFilesInPlaceOfTheFiles) {
+  ASSERT_EQ(mkfifo("Save.csg", 0666), 0);
+  ASSERT_EQ(mkfifo("checkers.cfg", 0666), 0);
+  int status = inchild([] {
+    set_start_position(board);
+    flg_ani = 1;
+    loadgame();
+    savegame();
+    unsigned char start[8][8];
+    set_start_position(start);
+    if (std::memcmp(board, start, 64) != 0 || flg_ani != 1 || waits != 2) return 1;
+    return load_settings() == 1 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(lstat("Save.csg", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(unlink("checkers.cfg"), 0);
+  ASSERT_EQ(mkdir("checkers.cfg", 0777), 0);
+  EXPECT_EQ(load_settings(), 1);  // not an empty configuration
 }
 
 // The directory cannot take new files (it is gone): the save does nothing but the wait.

@@ -1,5 +1,6 @@
 // checkers-setup: the bytes it writes, what it keeps, and what it refuses without touching the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,32 +57,42 @@ class SetupTest : public ::testing::Test {
 using Bytes = std::vector<unsigned char>;
 
 TEST_F(SetupTest, FlagsWriteTheThreeBytes) {
+  enum Before { none, file, refused };  // no file, a file the game accepts, one it refuses
   struct Case {
     const char* args;
-    Bytes existing;  // empty: no file before
+    Before before;
+    Bytes existing;
     Bytes want;
   };
   const Case cases[] = {
-      {"--defaults", {}, {1, 1, 0}},
-      {"--defaults", {6, 0, 1}, {1, 1, 0}},
-      {"--outmode 4", {}, {4, 1, 0}},
-      {"--outmode=6 --banked --key-pauses", {}, {6, 0, 1}},
-      {"--linear --timed", {}, {1, 1, 0}},
-      // Settings left out keep an existing valid file's values.
-      {"--key-pauses", {5, 0, 0}, {5, 0, 1}},
-      {"--outmode 2", {5, 0, 1}, {2, 0, 1}},
-      // An invalid existing file is replaced from the defaults.
-      {"--banked", {9, 1, 1}, {1, 0, 0}},
-      {"--banked", {3}, {1, 0, 0}},
+      {"--defaults", none, {}, {1, 1, 0}},
+      {"--defaults", file, {6, 0, 1}, {1, 1, 0}},
+      {"--outmode 4", none, {}, {4, 1, 0}},
+      {"--outmode=6 --banked --key-pauses", none, {}, {6, 0, 1}},
+      {"--linear --timed", none, {}, {1, 1, 0}},
+      // Settings left out keep the values the game takes from the file: its bytes over the
+      // game's start values 3, 0, 1, one by one.
+      {"--key-pauses", file, {5, 0, 0}, {5, 0, 1}},
+      {"--outmode 2", file, {5, 0, 1}, {2, 0, 1}},
+      {"--banked", file, {6}, {6, 0, 1}},
+      {"--banked", file, {3}, {3, 0, 1}},
+      {"--linear", file, {}, {3, 1, 1}},
+      {"--timed", file, {2, 9}, {2, 1, 0}},
+      {"--banked", file, {4, 0, 0, 99, 99}, {4, 0, 0}},
+      // A file the game refuses is replaced from the defaults, and named as such.
+      {"--banked", refused, {9, 1, 1}, {1, 0, 0}},
+      {"--banked", refused, {0}, {1, 0, 0}},
       // The same flag twice with the same meaning is no contradiction.
-      {"--outmode 3 --outmode 3", {}, {3, 1, 0}},
+      {"--outmode 3 --outmode 3", none, {}, {3, 1, 0}},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ + "/checkers.cfg");
-    if (!c.existing.empty()) writecfg(c.existing);
+    if (c.before != none) writecfg(c.existing);
     Outcome r = run(d() + c.args);
     EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
     EXPECT_EQ(cfg(), c.want) << c.args;
+    EXPECT_EQ(r.err.find("is not a configuration the game accepts") != std::string::npos, c.before == refused)
+        << c.args << ": " << r.err;
   }
   // No stray temporary file is left beside it.
   int entries = 0;
@@ -108,6 +119,31 @@ TEST_F(SetupTest, RefusalsLeaveTheFileUntouched) {
     EXPECT_FALSE(r.err.empty()) << args;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
   }
+}
+
+// What the game cannot read as a file (a pipe, a directory) is neither waited on nor replaced.
+TEST_F(SetupTest, SpecialFileInPlaceOfTheConfiguration) {
+  const std::string cfgpath = dir_ + "/checkers.cfg";
+  ASSERT_EQ(mkfifo(cfgpath.c_str(), 0666), 0);
+  Outcome r = run(d() + "--outmode 2");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_fifo(cfgpath));
+  fs::remove(cfgpath);
+  fs::create_directory(cfgpath);
+  r = run(d() + "--outmode 2");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(fs::is_directory(cfgpath));
+}
+
+// The game finds its file in any letter case; setup reads and replaces that same file.
+TEST_F(SetupTest, ConfigurationInAnotherLetterCase) {
+  std::ofstream(dir_ + "/CHECKERS.CFG", std::ios::binary).write("\x05\x00\x01", 3);
+  Outcome r = run(d() + "--linear");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir_ + "/CHECKERS.CFG", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), (Bytes{5, 1, 1}));
+  EXPECT_FALSE(fs::exists(dir_ + "/checkers.cfg"));
 }
 
 TEST_F(SetupTest, DefaultDirectoryIsTheWorkingDirectory) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "input/mouse.h"
 #include "platform/go32.h"
 #include "platform/headless/headless.h"
 #include "platform/ports.h"
@@ -32,8 +33,8 @@ struct ThinkWatch {
   int press_x = -1, press_y = -1;
   int thinking_ticks = 0;  // ticks of the present search
   int press_tick = 0;      // the tick of it at which the button went down, 0 before
-  // The button is down from the watcher; the search's end releases it at the latest.
-  std::atomic<bool> holding{false};
+  // The watcher pressed during this search; its end releases the button at the latest.
+  std::atomic<bool> pressed{false};
   std::atomic<bool> searching{false};
 } watch;
 void (*game_reply)() = nullptr;
@@ -50,9 +51,9 @@ void watch_tick() {
     if (watch.press_tick == 0) {
       vpc::mouse_move_to(watch.press_x, watch.press_y);
       vpc::mouse_set_buttons(1);
-      watch.holding = true;
+      watch.pressed = true;
       watch.press_tick = tick;
-    } else if (tick == watch.press_tick + 4 && watch.holding.exchange(false)) {
+    } else if (tick == watch.press_tick + 4) {
       vpc::mouse_set_buttons(0);
     }
   }
@@ -67,15 +68,20 @@ void watch_tick() {
   }
 }
 
-// The game's reply, then the release of a button the watcher still holds: a search shorter
-// than the hold must not leave it down for the menu to act on. The mask keeps the watcher from
-// pressing between the two.
+// The game's reply, then the release of a button the watcher pressed: a search shorter than the
+// hold must not leave it down for the menu to act on. The redraw's last poll may have seen it
+// down, and the game reads no mouse before its menu does, so the game's state is set to what a
+// poll at the end of the search would give (no script runs during a search, so no other button
+// is down). The mask keeps the watcher from pressing in between.
 void watched_reply() {
   watch.searching = true;
   game_reply();
   disable();
   watch.searching = false;
-  if (watch.holding.exchange(false)) vpc::mouse_set_buttons(0);
+  if (watch.pressed.exchange(false)) {
+    vpc::mouse_set_buttons(0);
+    mouseb = 0;
+  }
   enable();
 }
 
