@@ -20,6 +20,14 @@ if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAK
   exit 2
 fi
 
+if [ ! -d "$shared/testdata/bmpsuite" ]; then
+  echo "fuzz/run.sh: no $shared/testdata/bmpsuite (set CHECKERS_SHARED_DIR): the BMP readers are fuzzed without seeds" >&2
+fi
+# The targets' scratch directories live in one of our own, removed however the run ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/checkers-fuzz-run-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 targets=(loadbmp loadbmp8 loadfont loadgame load_settings dos_resolve)

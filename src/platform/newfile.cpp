@@ -188,17 +188,23 @@ void newfile_close(newfile* nf) {
   errno = err;
 }
 
-newfile_result newfile_write(const std::string& path, const void* data, size_t n) {
+void newfile_split(const std::string& path, std::string* dir, std::string* name) {
   size_t slash = path.rfind('/');
-  if (slash + 1 == path.size()) {
+  *dir = dirof(path);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+newfile_result newfile_write(const std::string& path, const void* data, size_t n) {
+  std::string dir, name;
+  newfile_split(path, &dir, &name);
+  if (name.empty()) {
     errno = EISDIR;
     return NEWFILE_IO;
   }
   newfile nf;
-  if (!newfile_open(&nf, dirof(path))) return NEWFILE_IO;
+  if (!newfile_open(&nf, dir)) return NEWFILE_IO;
   newfile_result r = NEWFILE_IO;
-  if (n == 0 || std::fwrite(data, 1, n, nf.f) == n)
-    r = newfile_replace(&nf, slash == std::string::npos ? path : path.substr(slash + 1));
+  if (n == 0 || std::fwrite(data, 1, n, nf.f) == n) r = newfile_replace(&nf, name);
   newfile_close(&nf);
   return r;
 }

@@ -182,6 +182,10 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
     EXPECT_EQ(1u, lines(r.err).size()) << args << ": " << r.err;
     EXPECT_EQ("checkers-engine: ", r.err.substr(0, 17)) << args;
   }
+  // A directory is named as what it is, not as a short position.
+  run_result dir = run("'" + dir_ + "'");
+  EXPECT_EQ(2, dir.status);
+  EXPECT_NE(dir.err.find("is a directory, not a file"), std::string::npos) << dir.err;
   EXPECT_EQ(0, run("'" + good + "'").status);
   run_result help = run("--help");
   EXPECT_EQ(0, help.status);

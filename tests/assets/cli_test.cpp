@@ -170,13 +170,26 @@ TEST_F(AssetGenerator, SheetShowsEverythingOrSaysWhatIsMissing) {
   EXPECT_NE(r.err.find("CData\\csl20.frm: missing"), std::string::npos) << r.err;
 }
 
-TEST_F(AssetGenerator, CreatesMissingParentDirectories) {
-  ASSERT_EQ(run("generate " + d() + "/a/b/run").status, 0);
-  EXPECT_EQ(run("check " + d() + "/a/b/run").status, 0);
+// The directory named is made; missing directories above it are a mistake to report, as is
+// a sheet whose directory does not exist.
+TEST_F(AssetGenerator, MakesOnlyTheDirectoryNamed) {
+  ASSERT_EQ(run("generate " + d() + "/run").status, 0);
+  EXPECT_EQ(run("check " + d() + "/run").status, 0);
+  Outcome deep = run("generate " + d() + "/a/b/run");
+  EXPECT_EQ(deep.status, 2);
+  EXPECT_NE(deep.err.find("cannot create"), std::string::npos) << deep.err;
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  Outcome sheet = run("sheet " + d() + "/run " + d() + "/absent/x.bmp");
+  EXPECT_EQ(sheet.status, 2);
+  EXPECT_NE(sheet.err.find("cannot write"), std::string::npos) << sheet.err;
+  EXPECT_FALSE(fs::exists(dir / "absent"));
 }
 
 TEST_F(AssetGenerator, BadUsageAndUnusableDirectories) {
   EXPECT_EQ(run("").status, 2);
+  Outcome help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.err.empty()) << help.err;
   EXPECT_EQ(run("frobnicate " + d()).status, 2);
   EXPECT_EQ(run("check").status, 2);
   EXPECT_EQ(run("check " + d() + "/nothing-here").status, 2);

@@ -225,9 +225,19 @@ TEST(HeadlessHarness, SameScriptSameRunOnTheVirtualClock) {
   EXPECT_EQ(picture, slurp(scratch() + "/a.ppm"));
 }
 
+// A script that is no file, or a line no command could need, is bad input; the length is
+// refused as it is read, long before the line ends.
 TEST(HeadlessHarness, UnreadableScriptIsBadInput) {
-  const int raw = std::system((std::string(PROBE) + " --script /nonexistent/x 2>/dev/null").c_str());
-  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  const std::string dir = scratch();
+  for (const std::string& script : {std::string("/nonexistent/x"), dir}) {
+    const int raw = std::system((std::string(PROBE) + " --script '" + script + "' 2>/dev/null </dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << script;
+  }
+  const Result r = harness("frames 1\nkey " + std::string(5000, 'x') + "\nkey esc\n");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("line 2: longer than 4096 bytes"), std::string::npos) << r.err;
+  const Result fits = harness("frames 1\n# " + std::string(4000, 'x') + "\nkey esc\n");
+  EXPECT_EQ(fits.status, 3) << fits.err;
 }
 
 TEST(HeadlessHarness, InputReachesTheGameAndCapturesShowTheScreen) {

@@ -7,10 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "media/bmp.h"
+#include "platform/newfile.h"
 
 namespace {
 
@@ -19,30 +17,21 @@ int usage(const char* cmd) {
   return 2;
 }
 
-// Writes the picture next to `out` and renames it into place, so that a failed write leaves
-// neither a partial file nor a damaged older OUT.
+// Written whole and put in place in one step, so that a failed write leaves neither a
+// partial file nor a damaged older OUT.
 int writeout(const char* out, const _BGR* pixels, int w, int h) {
-  std::string tmp = std::string(out) + ".XXXXXX";
-  int fd = mkstemp(&tmp[0]);
-  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (!f) {
-    int err = errno;
-    if (fd >= 0) {
-      close(fd);
-      unlink(tmp.c_str());
-    }
-    std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", out, std::strerror(err));
+  std::string dir, name;
+  newfile_split(out, &dir, &name);
+  newfile nf;
+  if (!newfile_open(&nf, dir)) {
+    std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", out, std::strerror(errno));
     return 2;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  bool ok = fwriteBMP24(f, pixels, w, h) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), out) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    std::fprintf(stderr, "checkers-assets: cannot write %s: %s\n", out, std::strerror(err));
+  newfile_result r = fwriteBMP24(nf.f, pixels, w, h) == 0 ? newfile_replace(&nf, name) : NEWFILE_IO;
+  std::string why = newfile_strerror(r);
+  newfile_close(&nf);
+  if (r != NEWFILE_OK) {
+    std::fprintf(stderr, "checkers-assets: cannot write %s: %s\n", out, why.c_str());
     return 2;
   }
   return 0;

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "core/assets.h"
+#include "platform/newfile.h"
 
 namespace {
 
@@ -65,33 +65,14 @@ bool same_content(const std::string& path, const ag::Bytes& b) {
   return n == b.size() && std::memcmp(have.data(), b.data(), n) == 0;
 }
 
-// Writes beside the target and renames into place: a reader never sees half a file, and
-// two builds writing the same run directory at once cannot mix their bytes.
+// Written whole and put in place in one step: a reader never sees half a file, and two builds
+// writing the same run directory at once cannot mix their bytes.
 bool write_atomic(const std::string& dir, const std::string& name, const ag::Bytes& b) {
-  std::string tmp = dir + "/." + name + ".XXXXXX";
-  int fd = mkstemp(&tmp[0]);
-  if (fd < 0) {
-    std::fprintf(stderr, "checkers-assets: cannot write in %s: %s\n", dir.c_str(), std::strerror(errno));
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t off = 0;
-  while (off < b.size()) {
-    ssize_t n = ::write(fd, b.data() + off, b.size() - off);
-    if (n <= 0) break;
-    off += (size_t)n;
-  }
-  bool ok = off == b.size();
-  ok = ::close(fd) == 0 && ok;
-  std::string path = dir + "/" + name;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "checkers-assets: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  const std::string path = dir + "/" + name;
+  newfile_result r = newfile_write(path, b.data(), b.size());
+  if (r == NEWFILE_OK) return true;
+  std::fprintf(stderr, "checkers-assets: cannot write %s: %s\n", path.c_str(), newfile_strerror(r).c_str());
+  return false;
 }
 
 }  // namespace
@@ -99,10 +80,9 @@ bool write_atomic(const std::string& dir, const std::string& name, const ag::Byt
 int assets_generate(const std::string& top) {
   struct stat st;
   if (stat(top.c_str(), &st) != 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(top, ec);
-    if (ec) {
-      std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", top.c_str(), ec.message().c_str());
+    // Only the directory named is made: a mistyped parent is an error, not a new tree.
+    if (mkdir(top.c_str(), 0777) != 0) {
+      std::fprintf(stderr, "checkers-assets: cannot create %s: %s\n", top.c_str(), std::strerror(errno));
       return 2;
     }
   } else if (!S_ISDIR(st.st_mode)) {

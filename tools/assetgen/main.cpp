@@ -5,16 +5,18 @@
 #include "commands.h"
 #include "decode.h"
 
+static const char kUsage[] =
+    "usage: checkers-assets generate DIR | check DIR | sheet DIR OUT.bmp | decode IN OUT | decode8 IN OUT\n";
+
 static int usage() {
-  std::fprintf(stderr,
-               "usage: checkers-assets generate DIR | check DIR | sheet DIR OUT.bmp | "
-               "decode IN OUT | decode8 IN OUT\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
+  if ((cmd == "--help" || cmd == "-h") && argc == 2) return std::fputs(kUsage, stdout) < 0 ? 2 : 0;
   if (cmd == "generate" && argc == 3) return assets_generate(argv[2]);
   if (cmd == "check" && argc == 3) return assets_check(argv[2]);
   if (cmd == "sheet" && argc == 4) return assets_sheet(argv[2], argv[3]);

@@ -16,6 +16,7 @@
 #include "core/bmpwrite.h"
 #include "media/bmp.h"
 #include "platform/dosfile.h"
+#include "platform/newfile.h"
 
 namespace {
 
@@ -209,11 +210,9 @@ int assets_sheet(const std::string& dir, const std::string& out) {
     for (int ty = 0; ty < tiles[i].h; ++ty)
       for (int tx = 0; tx < tiles[i].w; ++tx) sheet.at(at[i].first + tx, at[i].second + ty) = tiles[i].at(tx, ty);
   ag::Bytes b = ag::bmp24(sheet);
-  FILE* f = std::fopen(outpath.c_str(), "wb");
-  bool ok = f && std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "checkers-assets: cannot write %s\n", outpath.c_str());
+  newfile_result r = newfile_write(outpath, b.data(), b.size());
+  if (r != NEWFILE_OK) {
+    std::fprintf(stderr, "checkers-assets: cannot write %s: %s\n", outpath.c_str(), newfile_strerror(r).c_str());
     return 2;
   }
   return missing ? 1 : 0;

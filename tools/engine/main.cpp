@@ -1,4 +1,6 @@
 // checkers-engine: reads a saved position (black to move) and prints the computer's answer.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +8,7 @@
 #include <string>
 
 #include "ai/checkAI.h"
+#include "platform/newfile.h"
 
 namespace {
 
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
   if (!in_path) return fail(std::string("no position file; ") + USAGE);
 
   unsigned char pos[8][8];
+  struct stat st;
+  if (stat(in_path, &st) == 0 && S_ISDIR(st.st_mode)) return fail(std::string(in_path) + " is a directory, not a file");
   std::FILE* f = std::fopen(in_path, "rb");
   if (!f) return fail(std::string("cannot open ") + in_path + ": " + std::strerror(errno));
   size_t got = std::fread(pos, 1, sizeof pos, f);
@@ -102,10 +107,8 @@ int main(int argc, char** argv) {
   }
 
   if (out_path) {
-    std::FILE* o = std::fopen(out_path, "wb");
-    bool written = o && std::fwrite(r.after, 1, sizeof r.after, o) == sizeof r.after;
-    if (o && std::fclose(o) != 0) written = false;
-    if (!written) return fail(std::string("cannot write ") + out_path);
+    newfile_result w = newfile_write(out_path, r.after, sizeof r.after);
+    if (w != NEWFILE_OK) return fail(std::string("cannot write ") + out_path + ": " + newfile_strerror(w));
   }
   return std::fflush(stdout) == 0 ? 0 : 2;
 }

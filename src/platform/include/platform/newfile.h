@@ -41,6 +41,10 @@ newfile_result newfile_replace(newfile* nf, const std::string& name);
 // Closes the stream and removes the file unless it was put in place. Always call it.
 void newfile_close(newfile* nf);
 
+// Splits a host path into the directory to give newfile_open and the name it takes there
+// ("a/b" is "a" and "b", "b" is "." and "b").
+void newfile_split(const std::string& path, std::string* dir, std::string* name);
+
 // newfile_open in the directory of host path `path`, the n bytes, newfile_replace and
 // newfile_close in one call.
 newfile_result newfile_write(const std::string& path, const void* data, size_t n);
