@@ -98,17 +98,19 @@ TEST(Thinking, RedrawShowsBusyCursorAndAnimatedMenuAndIgnoresClicks) {
   EXPECT_FALSE(fs::exists(g.run("Save.csg")));
 }
 
-// A search shorter than the hold (depth 8, a tick or two): the press ends with the search at
-// the latest, so the menu does not act on it after the reply (save would write Save.csg).
+// Searches shorter than the hold (a tick or a few on the virtual clock, where they take the
+// same ticks every time): the press ends with the search at the latest, so the menu does not act
+// on it after the reply (save would write Save.csg).
 TEST(Thinking, PressEndsWithAShortSearch) {
-  const std::string depth8 = std::string(kStarted) + "click 550 140\nframes 10\nclick 320 350\nframes 3\n" +
-                             "click 300 430\nframes 60\n";
-  for (int game = 0; game < 3; game++) {
+  for (int y : {322, 350}) {  // depth 7 (shorter than the hold) and 8 on the new-game screen's bar
+    const std::string depth = std::string(kStarted) + "click 550 140\nframes 10\nclick 320 " + std::to_string(y) +
+                              "\nframes 3\nclick 300 430\nframes 60\n";
     Game g;
-    Result r = g.play(depth8 + drag(5, 1, 4, 2) + "frames 30\ncapture after\n", "--full-width --think-press 520 265");
+    Result r = g.play(depth + drag(5, 1, 4, 2) + "frames 30\ncapture after\n",
+                      "--clock virtual --full-width --think-press 520 265");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(g.capture("after").valid());
-    EXPECT_FALSE(fs::exists(g.run("Save.csg"))) << "game " << game;
+    EXPECT_FALSE(fs::exists(g.run("Save.csg"))) << "bar at y " << y;
   }
 }
 
