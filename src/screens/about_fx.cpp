@@ -184,7 +184,8 @@ void about_free(about_state& st) {
   st = about_state();
 }
 
-// The fire step as written: each cell the rounded sixteenth of fifteen cells below it.
+// The fire step one cell at a time, the reference for the vector form below: each cell the
+// rounded sixteenth of fifteen cells below it.
 void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* palet) {
   static const int off[15][2] = {{-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {-2, 2},
                                  {-1, 2}, {0, 2}, {1, 2},  {2, 2}, {-2, 3},

@@ -49,12 +49,14 @@ void releasewait() {
 // Save and load (rules) wait through this pointer; filled in here, since the rules have no mouse.
 [[maybe_unused]] static const bool releasewait_filled_in = (settings_releasewait = releasewait, true);
 
+_BGR* loaddoneframe(int k) {
+  char name[30];
+  std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
+  return loadpic(name, 128, 32);
+}
+
 void loaddone(_BGR* done[20]) {
-  for (int k = 1; k <= 20; k++) {
-    char name[30];
-    std::snprintf(name, sizeof name, "CData\\done%02d.frm", k);
-    done[k - 1] = loadpic(name, 128, 32);
-  }
+  for (int k = 1; k <= 20; k++) done[k - 1] = loaddoneframe(k);
 }
 
 bool overdone() { return mousex >= 256 && mousex <= 384 && mousey >= 416 && mousey <= 448; }

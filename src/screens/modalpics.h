@@ -22,5 +22,7 @@ void releasewait();
 // null), whether the pointer is over it, and its frame drawn for the time t (in 65536-tick
 // units): the hover animation while the pointer is over it, frame 0 otherwise.
 void loaddone(_BGR* done[20]);
+// Done-button frame k (1 to 20) alone, for a screen that loads its frames interleaved.
+_BGR* loaddoneframe(int k);
 bool overdone();
 void showdone(_BGR* const done[20], int64_t t);

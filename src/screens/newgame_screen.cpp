@@ -77,12 +77,13 @@ void newgame_screen() {
     for (int i = 0; i < 6; i++) v.ng_type[i] = loadpic(ngtypef[i], 128, 40);
     v.mask = (unsigned char*)std::malloc(128 * 40);
     if (v.mask) std::memset(v.mask, 127, 128 * 40);
+    // Banner frame k, then done-button frame k.
     for (int k = 1; k <= 20; k++) {
       char name[30];
       std::snprintf(name, sizeof name, "CData\\csl%02d.frm", k);
       v.g_csl[k - 1] = loadpic(name, 512, 64);
+      v.g_done[k - 1] = loaddoneframe(k);
     }
-    loaddone(v.g_done);
     loadpalette("QORV\\check4.pal");
     int opn = 'A';
     for (;;) {

@@ -13,14 +13,13 @@
 #include "video/config.h"
 
 namespace {
-// A palette file holds exactly 256 records of 4 bytes.
+// A palette of any length is usable: a short one fills only the entries it holds and a long one
+// is read for its first 256 records, so only a file that cannot be opened stops the game.
 bool paletteusable(const char* name) {
   FILE* f = dos_fopen(name, "rb");
   if (f == nullptr) return false;
-  unsigned char buf[1025];
-  const size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
-  return n == 1024;
+  return true;
 }
 
 bool pictureusable(const char* name, int w, int h) {

@@ -1,5 +1,6 @@
-// Reference forms of the conversions and the nearest-colour table, written the plain way the
-// rules read; the fast forms in the game must match them bit for bit (tests, benchmarks).
+// Reference forms of the conversions and the nearest-colour table: one pixel at a time, with
+// no tables or vector code, so that they are easy to check by eye; the fast forms in the game
+// must match them bit for bit (tests, benchmarks).
 #pragma once
 #include "media/bgr.h"
 

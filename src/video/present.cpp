@@ -108,7 +108,8 @@ void showbuffer(int m) {
         present32();
         break;
       }
-      // With a wait the conversion runs before it, hidden in the wait, as the order requires.
+      // With a wait the conversion comes first, so that its time is spent before the retrace
+      // starts and the copy follows the retrace at once.
       convert24to32(bbuffer, vbuffer32, 307200);
       waitretrace();
       BLITit(vbuffer32);

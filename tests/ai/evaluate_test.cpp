@@ -67,7 +67,8 @@ TEST(Evaluation, PersonalitiesAndDefault) {
   EXPECT_EQ(nullptr, calcboard_of_type(-1));
 }
 
-// The definitions read literally, square by square through v().
+// A second, deliberately naive form of each evaluation term, square by square through v(), to
+// compare the game's evaluation with.
 namespace literal {
 bool black(unsigned char c) { return c == 1 || c == 11; }
 bool white(unsigned char c) { return c == 2 || c == 12; }

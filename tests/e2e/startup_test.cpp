@@ -171,4 +171,56 @@ TEST(Startup, MissingOrWrongFileIsNamed) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(direct.capture("game").valid());
 }
+
+TEST(Startup, PalettesOfAnyLengthAreRead) {
+  // check3.pal (the credits) is loaded before check1.pal: a short check1.pal leaves the entries
+  // it does not hold with check3's colours, and a long one is read for its first 256 records.
+  const Game assets({4, 1, 0});
+  const Bytes first = readbytes(assets.run("QORV/check3.pal")), game = readbytes(assets.run("QORV/check1.pal"));
+  ASSERT_EQ(first.size(), 1024u);
+  ASSERT_EQ(game.size(), 1024u);
+  ASSERT_NE(Bytes(first.begin() + 1000, first.end()), Bytes(game.begin() + 1000, game.end()))
+      << "the two palettes must differ where the short file ends";
+  Bytes mixture(game.begin(), game.begin() + 1000);
+  mixture.insert(mixture.end(), first.begin() + 1000, first.end());
+  Bytes longer = game;
+  longer.insert(longer.end(), {1, 2, 3, 4});
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes same_as;  // a 1024-byte palette that must show the same
+  };
+  const Case cases[] = {{"1000 bytes", Bytes(game.begin(), game.begin() + 1000), mixture},
+                        {"1028 bytes", longer, game}};
+  // The menu animates with the clock and error diffusion carries its colours into the board, so
+  // frames of the two runs are compared where their menus agree.
+  std::string script = kStarted;
+  constexpr int kFrames = 24;
+  for (int i = 0; i < kFrames; i++) script += "capture f" + std::to_string(i) + "\nframes 1\n";
+  auto menu_equal = [](const Picture& a, const Picture& b) {
+    for (int y = 0; y < 480; y++)
+      if (std::memcmp(a.at(480, y), b.at(480, y), 160 * 3) != 0) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    Game g({4, 1, 0}), want({4, 1, 0});
+    writebytes(g.run("QORV/check1.pal"), c.file);
+    writebytes(want.run("QORV/check1.pal"), c.same_as);
+    const Result r = g.play(script);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+    ASSERT_EQ(want.play(script).status, 0);
+    int compared = 0;
+    for (int i = 0; i < kFrames; i++) {
+      const Picture shown = g.capture("f" + std::to_string(i));
+      ASSERT_TRUE(shown.valid()) << c.what;
+      for (int j = 0; j < kFrames; j++) {
+        const Picture expected = want.capture("f" + std::to_string(j));
+        if (!expected.valid() || !menu_equal(shown, expected)) continue;
+        ++compared;
+        EXPECT_EQ(shown.rgb, expected.rgb) << c.what << ": frame " << i << " against " << j;
+      }
+    }
+    EXPECT_GT(compared, 0) << c.what << ": no two frames with the same menu";
+  }
+}
 }  // namespace
