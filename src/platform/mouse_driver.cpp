@@ -1,5 +1,11 @@
 // The mouse driver of the virtual PC: interrupt 33h functions 0 to 4, 7 and 8.
+//
+// The game reads the buttons by polling (function 3, once a frame), so a press and release that
+// both fall between two polls (a touchpad tap) would never be seen. The driver therefore keeps
+// the button changes that no poll has reported yet: each poll reports the next of them, with
+// the pointer where it happened, until it has caught up with the buttons as they are.
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "platform/internal.h"
@@ -9,6 +15,15 @@ namespace {
 
 std::mutex mouse_mutex;
 MouseState mouse;
+
+// A button change not yet reported by a poll: the buttons after it and the pointer at it.
+struct Change {
+  int buttons, x, y;
+};
+std::deque<Change> unreported;
+int reported_buttons = 0;  // the buttons the last poll reported
+// More changes than this between two polls are a stuck device, not a hand: the oldest go.
+constexpr size_t kMaxUnreported = 32;
 
 void clamp_position() {
   mouse.x = std::clamp(mouse.x, mouse.xmin, mouse.xmax);
@@ -21,6 +36,27 @@ void reset_locked() {
   const int buttons = mouse.buttons;
   mouse = MouseState{};
   mouse.buttons = buttons;  // buttons held down stay down
+  unreported.clear();
+  reported_buttons = buttons;
+}
+
+// Function 3's answer: the oldest change a poll has not reported (changes back to what was
+// last reported are passed over), else the state as it is.
+void poll_locked(int& buttons, int& x, int& y) {
+  while (!unreported.empty()) {
+    const Change c = unreported.front();
+    unreported.pop_front();
+    if (c.buttons == reported_buttons) continue;
+    reported_buttons = c.buttons;
+    buttons = c.buttons;
+    x = std::clamp(c.x, mouse.xmin, mouse.xmax);
+    y = std::clamp(c.y, mouse.ymin, mouse.ymax);
+    return;
+  }
+  reported_buttons = mouse.buttons;
+  buttons = mouse.buttons;
+  x = mouse.x;
+  y = mouse.y;
 }
 
 }  // namespace
@@ -39,7 +75,11 @@ void mouse_move_to(int x, int y) {
 
 void mouse_set_buttons(int buttons) {
   std::lock_guard<std::mutex> lock(mouse_mutex);
-  mouse.buttons = buttons & 7;
+  buttons &= 7;
+  if (buttons == mouse.buttons) return;
+  mouse.buttons = buttons;
+  if (unreported.size() >= kMaxUnreported) unreported.pop_front();
+  unreported.push_back({buttons, mouse.x, mouse.y});
 }
 
 namespace detail {
@@ -47,6 +87,8 @@ namespace detail {
 void reset_mouse() {
   std::lock_guard<std::mutex> lock(mouse_mutex);
   mouse = MouseState{};
+  unreported.clear();
+  reported_buttons = 0;
 }
 
 void mouse_driver(__dpmi_regs* r) {
@@ -77,11 +119,14 @@ void mouse_driver(__dpmi_regs* r) {
       case 2:
         --mouse.visible;
         break;
-      case 3:
-        r->x.bx = uint16_t(mouse.buttons);
-        r->x.cx = uint16_t(mouse.x);
-        r->x.dx = uint16_t(mouse.y);
+      case 3: {
+        int b = 0, x = 0, y = 0;
+        poll_locked(b, x, y);
+        r->x.bx = uint16_t(b);
+        r->x.cx = uint16_t(x);
+        r->x.dx = uint16_t(y);
         break;
+      }
       case 4:
         mouse.x = cx;
         mouse.y = dx;

@@ -1,7 +1,9 @@
 // The virtual PC's mouse driver, keyboard buffer, console and itoa.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "freshpc.h"
@@ -80,6 +82,62 @@ TEST_F(Input, ButtonsShowAndHide) {
   mouse(2);
   mouse(2);
   EXPECT_EQ(vpc::mouse_state().visible, -2);
+}
+
+// What the device does between two polls, as a string: "m X Y" moves, "b N" sets the buttons.
+struct Poll {
+  int buttons, x, y;
+};
+struct Latch {
+  const char* what;
+  std::vector<std::string> between;  // device actions before each poll
+  std::vector<Poll> polls;
+};
+
+TEST_F(Input, ChangesBetweenPollsAreEachReportedOnceWhereTheyHappened) {
+  const Latch cases[] = {
+      {"a tap of the left button", {"m 10 20; b 1; b 0", "", ""}, {{1, 10, 20}, {0, 10, 20}, {0, 10, 20}}},
+      {"a tap of the right button", {"b 2; b 0", ""}, {{2, 320, 240}, {0, 320, 240}}},
+      {"a release followed at once by a move",
+       {"m 240 30; b 1", "b 0; m 240 150", ""},
+       {{1, 240, 30}, {0, 240, 30}, {0, 240, 150}}},
+      {"a press followed at once by a move", {"m 5 5; b 1; m 50 60", ""}, {{1, 5, 5}, {1, 50, 60}}},
+      {"a release and a new press", {"b 1", "b 0; m 7 8; b 1", "", "b 0"},
+       {{1, 320, 240}, {0, 320, 240}, {1, 7, 8}, {0, 7, 8}}},
+      {"both buttons tapped one after the other", {"b 1; b 0; b 2; b 0", "", "", ""},
+       {{1, 320, 240}, {0, 320, 240}, {2, 320, 240}, {0, 320, 240}}},
+      {"a held button", {"b 1", "", "m 1 2", "b 0"}, {{1, 320, 240}, {1, 320, 240}, {1, 1, 2}, {0, 1, 2}}},
+      {"a press where the ranges now forbid", {"m 630 470; b 1; b 0; m 5 5", "mouse 7 0 607", ""},
+       {{1, 630, 470}, {0, 607, 470}, {0, 5, 5}}},
+  };
+  for (const Latch& c : cases) {
+    vpc::reset();
+    ASSERT_EQ(c.between.size(), c.polls.size()) << c.what;
+    for (size_t i = 0; i < c.polls.size(); ++i) {
+      std::string actions = c.between[i];
+      for (size_t at = 0; at < actions.size();) {
+        size_t end = actions.find(';', at);
+        if (end == std::string::npos) end = actions.size();
+        const std::string a = actions.substr(at, end - at);
+        int p = 0, q = 0, r = 0;
+        if (std::sscanf(a.c_str(), " m %d %d", &p, &q) == 2) vpc::mouse_move_to(p, q);
+        else if (std::sscanf(a.c_str(), " b %d", &p) == 1) vpc::mouse_set_buttons(p);
+        else if (std::sscanf(a.c_str(), " mouse %d %d %d", &p, &q, &r) == 3) mouse(uint16_t(p), q, r);
+        at = end + 1;
+      }
+      const __dpmi_regs got = mouse(3);
+      EXPECT_EQ(got.x.bx, c.polls[i].buttons) << c.what << ", poll " << i;
+      EXPECT_EQ(got.x.cx, c.polls[i].x) << c.what << ", poll " << i;
+      EXPECT_EQ(got.x.dx, c.polls[i].y) << c.what << ", poll " << i;
+    }
+  }
+  // A reset forgets changes no poll has seen; the buttons held stay down.
+  vpc::reset();
+  vpc::mouse_set_buttons(1);
+  vpc::mouse_set_buttons(0);
+  vpc::mouse_set_buttons(2);
+  mouse(0);
+  EXPECT_EQ(mouse(3).x.bx, 2);
 }
 
 TEST_F(Input, ExtendedKeysGiveZeroThenTheirScanCode) {
