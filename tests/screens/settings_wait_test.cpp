@@ -47,7 +47,8 @@ TEST(ReleaseWait, OtherButtonsDoNotHold) {
   headless_install();
   ScratchDir dir;
   vpc::mouse_set_buttons(2);
-  mouseb = 2;
+  getmousestat(&mousex, &mousey, &mouseb);  // the frame's poll sees the right button
+  ASSERT_EQ(mouseb, 2);
   loadgame();
   EXPECT_EQ(mouseb, 2);
   vpc::mouse_set_buttons(0);
