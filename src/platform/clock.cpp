@@ -175,6 +175,7 @@ void reset() {
   detail::reset_mouse();
   detail::reset_keyboard();
   detail::reset_console();
+  detail::reset_hand_over();
   run = PollRun{};
   virtual_ticks.store(0, std::memory_order_release);
   virtual_day_start.store(kDefaultTimeOfDay, std::memory_order_relaxed);
@@ -199,6 +200,10 @@ int note_poll(Poll kind) {
     run.count = 1;
   }
   run.last = t;
+  // A poll comes between two frames: the moment to hand the display a frame (not at other
+  // calls, which a banked present makes in the middle of its frame).
+  if (kind != Poll::other && !timer_owns_video() && (!have_game_thread.load(std::memory_order_acquire) || on_game_thread()))
+    hand_over();
   return run.count;
 }
 

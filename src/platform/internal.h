@@ -49,6 +49,14 @@ void timer_wake();
 // The clock value of the next tick the timer thread will run, read without waiting for the
 // timer's lock (INT64_MAX while the timer is stopped). Never later than next_tick_time().
 int64_t next_tick_unlocked();
+// True while the timer vector holds a handler of the game's (not only the BIOS's own): the
+// handler presents, so the timer thread hands frames over and the game thread does not.
+bool timer_owns_video();
+
+// Serves a pending request_frame: copies what video memory shows for the display. Called by
+// the thread that writes video memory, between two of its frames.
+void hand_over();
+void reset_hand_over();
 
 // The video mode in force, for the window and the status port.
 VideoKind video_kind();

@@ -1,12 +1,18 @@
-// The scan-out: video memory decoded through the mode in force and the DAC, as a monitor shows it.
+// The scan-out: video memory decoded through the mode in force and the DAC, as a monitor shows it;
+// and the hand-over of frames from the thread that writes video memory to the display.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/internal.h"
 
 namespace vpc {
 namespace {
+
+int pixel_bytes(int bpp) { return bpp <= 8 ? 1 : bpp <= 16 ? 2 : bpp <= 24 ? 3 : 4; }
 
 void widen_dac(uint8_t lut[256][3]) {
   for (int i = 0; i < 256; ++i) {
@@ -51,31 +57,65 @@ void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], u
   }
 }
 
+// Decodes rows [y0, y1), columns [x0, x1), of pixels laid out `stride` bytes a row.
+void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[256][3], const Rect& r,
+                 Picture& out) {
+  const int bytes = pixel_bytes(bpp);
+  for (int y = r.y0; y < r.y1; ++y)
+    decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut,
+               &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
+}
+
+// The picture's size and the layout of its bytes in video memory for the mode in force.
+struct Layout {
+  int width = 640, height = 480, bpp = 8;
+  size_t pitch = 0;  // bytes a row in video memory; 0: nothing shows (text mode)
+  int rows = 0, cols = 0;  // rows and columns that video memory holds for the picture
+};
+
+Layout layout(const VideoState& s) {
+  Layout l;
+  if (s.kind == VideoKind::vga13) {
+    l.width = 320;
+    l.height = 200;
+    l.pitch = 320;
+    l.rows = 200;
+    l.cols = 320;
+    return l;
+  }
+  if (s.kind != VideoKind::vbe) return l;
+  l.bpp = s.bpp;
+  l.pitch = size_t(s.width) * pixel_bytes(s.bpp);
+  l.cols = s.width < 640 ? s.width : 640;
+  l.rows = s.height < 480 ? s.height : 480;
+  // A mode larger than video memory shows the rows that exist.
+  if (l.pitch && size_t(l.rows) * l.pitch > kVideoMemorySize) l.rows = int(kVideoMemorySize / l.pitch);
+  return l;
+}
+
 }  // namespace
+
+void Rect::add(const Rect& r) {
+  if (r.empty()) return;
+  if (empty()) {
+    *this = r;
+    return;
+  }
+  x0 = std::min(x0, r.x0);
+  y0 = std::min(y0, r.y0);
+  x1 = std::max(x1, r.x1);
+  y1 = std::max(y1, r.y1);
+}
 
 void scan_out(Picture& out) {
   const VideoState s = video_state();
   uint8_t lut[256][3];
   widen_dac(lut);
-  const uint8_t* vram = video_memory();
-  if (s.kind == VideoKind::vga13) {
-    out.width = 320;
-    out.height = 200;
-    out.rgb.resize(320 * 200 * 3);
-    for (int y = 0; y < 200; ++y) decode_row(vram + y * 320, 8, 320, lut, &out.rgb[size_t(y) * 960]);
-    return;
-  }
-  out.width = 640;
-  out.height = 480;
-  out.rgb.assign(640 * 480 * 3, 0);
-  if (s.kind != VideoKind::vbe) return;
-  const int bytes = s.bpp <= 8 ? 1 : s.bpp <= 16 ? 2 : s.bpp <= 24 ? 3 : 4;
-  const size_t pitch = size_t(s.width) * bytes;
-  const int w = s.width < 640 ? s.width : 640, h = s.height < 480 ? s.height : 480;
-  for (int y = 0; y < h; ++y) {
-    if ((y + 1) * pitch > kVideoMemorySize) break;
-    decode_row(vram + y * pitch, s.bpp, w, lut, &out.rgb[size_t(y) * 1920]);
-  }
+  const Layout l = layout(s);
+  out.width = l.width;
+  out.height = l.height;
+  out.rgb.assign(size_t(l.width) * l.height * 3, 0);
+  if (l.pitch) decode_rows(video_memory(), l.pitch, l.bpp, lut, {0, 0, l.cols, l.rows}, out);
 }
 
 Picture scan_out() {
@@ -86,20 +126,147 @@ Picture scan_out() {
 
 void scan_out_display(Picture& out) {
   scan_out(out);
-  if (out.width == 640) return;
-  Picture small = std::move(out);
+  if (out.width == 640 && out.height == 480) return;
+  Fit fit;
+  fit.set(out.width, out.height, 640, 480);
+  std::vector<uint32_t> px(640 * 480);
+  fit.draw(out, {0, 0, out.width, out.height}, px.data(), 640);
   out.width = 640;
   out.height = 480;
   out.rgb.resize(640 * 480 * 3);
-  for (int y = 0; y < 480; ++y) {
-    const uint8_t* src = &small.rgb[size_t(y * 200 / 480) * 960];
-    uint8_t* dst = &out.rgb[size_t(y) * 1920];
-    for (int x = 0; x < 320; ++x) {
-      std::memcpy(dst + x * 6, src + x * 3, 3);
-      std::memcpy(dst + x * 6 + 3, src + x * 3, 3);
-    }
+  for (size_t i = 0; i < px.size(); ++i) {
+    out.rgb[i * 3] = uint8_t(px[i] >> 16);
+    out.rgb[i * 3 + 1] = uint8_t(px[i] >> 8);
+    out.rgb[i * 3 + 2] = uint8_t(px[i]);
   }
 }
+
+// ---- The hand-over ----
+
+namespace {
+
+std::atomic<bool> wanted{false};
+std::mutex latch_mutex;
+Frame latched;     // the latest frame handed over
+Rect latched_new;  // what changed in it since the display last took it
+
+// Copies the visible part of video memory into `latched`; true when anything changed.
+bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
+  const Layout l = layout(s);
+  const Rect all{0, 0, l.width, l.height};
+  const bool eight = l.bpp <= 8;
+  const size_t row = l.pitch ? size_t(l.cols) * pixel_bytes(l.bpp) : 0;
+  const bool fresh = latched.state.generation != s.generation || latched.width != l.width ||
+                     latched.height != l.height || latched.bpp != l.bpp || latched.row_bytes != row ||
+                     latched.bytes.size() != row * size_t(l.rows);
+  const bool colours = eight && std::memcmp(latched.lut, lut, sizeof latched.lut) != 0;
+  if (fresh || colours) {
+    latched.state = s;
+    latched.width = l.width;
+    latched.height = l.height;
+    latched.bpp = l.bpp;
+    latched.row_bytes = row;
+    latched.bytes.resize(row * size_t(l.rows));
+    for (int y = 0; y < l.rows; ++y) std::memcpy(&latched.bytes[y * row], video_memory() + y * l.pitch, row);
+    std::memcpy(latched.lut, lut, sizeof latched.lut);
+    latched_new.add(all);
+    return true;
+  }
+  // Row by row: only rows that differ are copied, and of them the span that differs.
+  const int bytes = pixel_bytes(l.bpp);
+  Rect changed;
+  for (int y = 0; y < l.rows; ++y) {
+    const uint8_t* src = video_memory() + y * l.pitch;
+    uint8_t* dst = &latched.bytes[y * row];
+    if (std::memcmp(src, dst, row) == 0) continue;
+    size_t a = 0, b = row;
+    while (src[a] == dst[a]) ++a;
+    while (src[b - 1] == dst[b - 1]) --b;
+    std::memcpy(dst + a, src + a, b - a);
+    changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
+  }
+  latched.state = s;
+  std::memcpy(latched.lut, lut, sizeof latched.lut);
+  latched_new.add(changed);
+  return !changed.empty();
+}
+
+}  // namespace
+
+void request_frame() { wanted.store(true, std::memory_order_release); }
+bool frame_requested() { return wanted.load(std::memory_order_acquire); }
+
+Rect take_frame(Frame& f) {
+  std::lock_guard<std::mutex> lock(latch_mutex);
+  Rect r = latched_new;
+  latched_new = Rect{};
+  if (r.empty()) return r;
+  const bool same = f.width == latched.width && f.height == latched.height && f.bpp == latched.bpp &&
+                    f.row_bytes == latched.row_bytes && f.bytes.size() == latched.bytes.size();
+  f.state = latched.state;
+  std::memcpy(f.lut, latched.lut, sizeof f.lut);
+  if (!same) {
+    f.width = latched.width;
+    f.height = latched.height;
+    f.bpp = latched.bpp;
+    f.row_bytes = latched.row_bytes;
+    f.bytes = latched.bytes;
+    return {0, 0, f.width, f.height};
+  }
+  if (!f.row_bytes) return r;
+  const int bytes = pixel_bytes(f.bpp);
+  const int rows = int(f.bytes.size() / f.row_bytes);
+  for (int y = r.y0; y < std::min(r.y1, rows); ++y) {
+    const size_t at = y * f.row_bytes + size_t(r.x0) * bytes;
+    const size_t n = std::min(size_t(r.x1 - r.x0) * bytes, f.row_bytes - size_t(r.x0) * bytes);
+    std::memcpy(&f.bytes[at], &latched.bytes[at], n);
+  }
+  return r;
+}
+
+void decode_frame(const Frame& f, const Rect& r, Picture& out) {
+  if (out.width != f.width || out.height != f.height || out.rgb.size() != size_t(f.width) * f.height * 3) {
+    out.width = f.width;
+    out.height = f.height;
+    out.rgb.assign(size_t(f.width) * f.height * 3, 0);
+  }
+  Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, f.width), std::min(r.y1, f.height)};
+  if (c.empty()) return;
+  // Black where video memory holds nothing for the picture (text mode, a smaller mode).
+  for (int y = c.y0; y < c.y1; ++y)
+    std::memset(&out.rgb[(size_t(y) * out.width + c.x0) * 3], 0, size_t(c.x1 - c.x0) * 3);
+  if (!f.row_bytes) return;
+  const int bytes = pixel_bytes(f.bpp);
+  const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
+  const Rect d{c.x0, c.y0, std::min(c.x1, cols), std::min(c.y1, rows)};
+  if (!d.empty()) decode_rows(f.bytes.data(), f.row_bytes, f.bpp, f.lut, d, out);
+}
+
+namespace detail {
+
+void hand_over() {
+  if (!wanted.load(std::memory_order_acquire)) return;
+  const VideoState s = video_state();
+  uint8_t lut[256][3];
+  widen_dac(lut);
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(latch_mutex);
+    changed = latch_locked(s, lut);
+    wanted.store(false, std::memory_order_release);
+  }
+  const Backend* b = backend();
+  if (changed && b && b->frame_ready) b->frame_ready();
+}
+
+void reset_hand_over() {
+  std::lock_guard<std::mutex> lock(latch_mutex);
+  latched = Frame{};
+  latched_new = Rect{};
+  wanted = false;
+}
+
+}  // namespace detail
 
 bool write_picture(const Picture& p, const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);

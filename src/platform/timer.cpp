@@ -46,6 +46,7 @@ bool running = false;  // a handler chain runs on the timer thread
 bool stopping = false;
 bool thread_started = false;
 std::atomic<bool> thread_started_copy{false};
+std::atomic<bool> game_vector{false};  // vector 8 holds more than the BIOS's own handler
 std::thread* timer_thread = nullptr;  // never destroyed: it may outlive static destruction
 int64_t next_tick = kTickPeriod;
 // next_tick for readers without the lock: written with it, only ever by the timer thread or
@@ -58,6 +59,12 @@ Vector bios_vector() { return {0x00F0, reinterpret_cast<uintptr_t>(&bios_tick)};
 void reset_vectors_locked() {
   for (Vector& v : vectors) v = Vector{};
   vectors[8] = bios_vector();
+  game_vector = false;
+}
+
+void set_vector_locked(int vector, Vector v) {
+  vectors[vector] = v;
+  if (vector == 8) game_vector = !(v == bios_vector());
 }
 
 const ChainRecord* as_record(uintptr_t offset) {
@@ -111,6 +118,9 @@ void timer_loop() {
     detail::set_in_interrupt(true);
     run_chain(v);
     detail::set_in_interrupt(false);
+    // The game's handler presents while it is installed; its frame is complete here, and a
+    // vector change waits for this run (hand-over included) to end.
+    if (!(v == bios_vector())) detail::hand_over();
     lock.lock();
     running = false;
     ++counts.ticks;
@@ -220,6 +230,8 @@ void timer_wake() {
   timer_cv.notify_all();
 }
 
+bool timer_owns_video() { return game_vector.load(std::memory_order_acquire); }
+
 }  // namespace detail
 }  // namespace vpc
 
@@ -258,7 +270,7 @@ int _go32_dpmi_chain_protected_mode_interrupt_vector(int vector, _go32_dpmi_segi
       records.push_back({handler, previous});
       found = &records.back();
     }
-    vectors[vector] = {kCodeSelector, reinterpret_cast<uintptr_t>(found)};
+    set_vector_locked(vector, {kCodeSelector, reinterpret_cast<uintptr_t>(found)});
   }
   if (vector == 8) start_timer();
   return 0;
@@ -270,7 +282,7 @@ int _go32_dpmi_set_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginf
   if (!valid(vector)) return -1;
   std::unique_lock<std::mutex> lock(timer_mutex);
   wait_idle(lock);
-  vectors[vector] = {info->pm_selector, info->pm_offset};
+  set_vector_locked(vector, {info->pm_selector, info->pm_offset});
   return 0;
 }
 

@@ -82,6 +82,9 @@ struct Backend {
   void (*pointer_moved)(int x, int y);
   // Text the console printed (cprintf); the core has already written it to standard output.
   void (*console_text)(const char* text, size_t length);
+  // A requested frame was handed over and differs from the one before (see request_frame);
+  // called on the thread that wrote video memory.
+  void (*frame_ready)();
 };
 void set_backend(const Backend* backend);
 const Backend* backend();
@@ -196,9 +199,77 @@ struct Picture {
 // 13h, 640 x 480 black in text mode.
 void scan_out(Picture& out);
 Picture scan_out();
-// The same as a 4:3 screen shows it: always 640 x 480, mode 13h with its columns doubled and its
-// rows repeated nearest-neighbour (source row = y * 200 / 480).
+// The same as a 4:3 screen of 640 x 480 shows it: mode 13h fitted the way the window fits it
+// (see Fit), the 640 x 480 modes unchanged.
 void scan_out_display(Picture& out);
+
+// A rectangle of pixels, [x0, x1) x [y0, y1).
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  void add(const Rect& r);  // grows to cover r as well
+};
+
+// ---- Frame hand-over ------------------------------------------------------------------------
+//
+// The game writes video memory with plain stores (a near pointer, dosmemput) and the display
+// reads it on another thread. So that the display never reads memory while it is written, the
+// display does not read video memory at all: it asks for a frame (request_frame), and the
+// thread that writes video memory copies what it shows at its next moment between two frames:
+// the game thread at its next poll (mouse, keyboard, clock, status port, key wait), or the
+// timer thread at the end of a handler run while the game has its own handler on the timer
+// vector (the thinking redraw presents from there, and the game thread then leaves video
+// memory alone). Only the part of the frame that changed is copied.
+
+// The visible part of video memory as the mode in force lays it out, with the DAC.
+struct Frame {
+  VideoState state;
+  int width = 0, height = 0;  // of the picture: 640 x 480, 320 x 200 (mode 13h)
+  int bpp = 8;                // bits per pixel of the bytes
+  size_t row_bytes = 0;       // bytes of one row in `bytes` (0 in text mode: black)
+  std::vector<uint8_t> bytes;
+  uint8_t lut[256][3] = {};   // the DAC, widened to 8 bits
+};
+// Asks for a frame at the writing thread's next hand-over point; cheap, any thread.
+void request_frame();
+// True while a request has not been served yet.
+bool frame_requested();
+// Brings `f` up to date with the latest frame handed over; returns the part that changed since
+// the previous take (the whole picture when the mode or, in an 8-bit mode, the DAC changed),
+// empty when nothing did. For one display thread.
+Rect take_frame(Frame& f);
+// Decodes the part r of a frame into `out` (sized to the frame's picture; the rest is kept).
+void decode_frame(const Frame& f, const Rect& r, Picture& out);
+
+// ---- Fitting a picture to a window ----------------------------------------------------------
+
+// Fits a picture of sw x sh pixels to a target of tw x th pixels (already of the picture's
+// shape, 4:3). Each axis is scaled by the largest whole factor that fits and the rest is
+// taken up by a linear blend one target pixel wide between neighbouring source pixels (the
+// "sharp bilinear" of emulators): at a whole factor every source pixel is an exact block of
+// target pixels; at another (mode 13h's 2.4 rows per row) every source pixel still covers the
+// same height, with soft edges instead of rows of two and three.
+class Fit {
+ public:
+  void set(int sw, int sh, int tw, int th);
+  int source_width() const { return sw_; }
+  int source_height() const { return sh_; }
+  int target_width() const { return int(xs_.size()); }
+  int target_height() const { return int(ys_.size()); }
+  // Writes the target pixels that depend on the source pixels in r (0x00RRGGBB, `pitch`
+  // pixels a row, at target (0, 0) = out) and returns the target rectangle written.
+  Rect draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const;
+
+ private:
+  struct Tap {
+    int a, b;    // the two source pixels blended
+    int w;       // weight of b, 0 to 256
+  };
+  static std::vector<Tap> axis(int source, int target);
+  static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
+  int sw_ = 0, sh_ = 0;
+  std::vector<Tap> xs_, ys_;
+};
 // Widens a 6-bit DAC value the way the DAC's converter does.
 inline uint8_t dac_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 // Writes a picture as binary PPM (P6) or, when the path ends in ".bmp", as a 24-bit BMP.

@@ -71,16 +71,20 @@ TEST_F(ScanOut, Mode13hIs320By200AndStretchesTo4By3) {
   vpc::scan_out_display(d);
   ASSERT_EQ(d.width, 640);
   ASSERT_EQ(d.height, 480);
-  // Columns doubled, rows repeated: source row y * 200 / 480.
-  for (int y : {0, 1, 2}) {
+  // Columns doubled; the 2.4 rows of each source row are whole where they lie inside it and
+  // blended on its border (source row 0 covers rows 0 and 1, row 2 blends rows 0 and 1).
+  for (int y : {0, 1}) {
     expect_rgb(d, 0, y, 255, 0, 0);
     expect_rgb(d, 1, y, 255, 0, 0);
   }
   expect_rgb(d, 2, 0, 0, 0, 0);
-  expect_rgb(d, 0, 3, 0, 0, 0);  // 3 * 200 / 480 = 1
+  const uint8_t* blend = d.at(0, 2);
+  EXPECT_GT(blend[0], 0);
+  EXPECT_LT(blend[0], 255);
+  expect_rgb(d, 0, 3, 0, 0, 0);
   expect_rgb(d, 638, 479, 0, 0, 255);
   expect_rgb(d, 639, 478, 0, 0, 255);
-  expect_rgb(d, 639, 477, 0, 0, 0);  // 477 * 200 / 480 = 198
+  expect_rgb(d, 639, 476, 0, 0, 0);
 }
 
 TEST_F(ScanOut, OtherSizesShowFromTheTopLeftAndTextModeIsBlack) {

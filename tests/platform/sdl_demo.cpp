@@ -1,5 +1,7 @@
 // A stand-in game for the window test: shows four coloured quadrants in the mode it is told,
 // reports the mouse, or computes without end, as lines on standard input ask.
+#include <poll.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,12 +79,23 @@ void show(int mode, bool linear) {
   }
 }
 
+// The next line of standard input. While none is there the demo polls like a game waiting for
+// its player, which is when the window is handed its frames.
+bool next_line(char* line, int n) {
+  for (;;) {
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) return std::fgets(line, n, stdin) != nullptr;
+    kbhit();
+  }
+}
+
 int demo() {
+  setvbuf(stdin, nullptr, _IONBF, 0);  // lines one at a time, so that poll() sees each
   call(0x33, 0);
   call(0x33, 7, 0, 0, 607);
   call(0x33, 8, 0, 0, 447);
   char line[128];
-  while (std::fgets(line, sizeof line, stdin)) {
+  while (next_line(line, sizeof line)) {
     int mode = 0, lin = 0;
     if (std::sscanf(line, "show %x %d", &mode, &lin) == 2) {
       show(mode, lin != 0);

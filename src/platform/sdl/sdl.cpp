@@ -3,12 +3,15 @@
 //
 // The main thread owns the window and its event pump; the game runs on a second thread and
 // reaches the window only through the virtual PC (video memory, the DAC, the mouse driver, the
-// keyboard buffer). The scan-out reads video memory while the game may be writing it, as a
-// monitor does: a frame caught in the middle shows part old, part new, never anything else.
+// keyboard buffer). The window never reads video memory itself: once per display refresh it
+// asks for a frame, the thread that draws hands over what changed at its next moment between
+// two frames (vpc::request_frame), and only then, and only the part that changed, is decoded,
+// scaled and sent to the window's surface. A game that waits shows a still picture for free.
 #define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +43,7 @@ std::atomic<bool> warp_pending{false};
 std::atomic<int> warp_x{0}, warp_y{0};
 std::atomic<bool> game_done{false};
 std::atomic<bool> console_shown{false};
+std::atomic<bool> frame_fresh{false};  // a changed frame was handed over
 int game_result = 0;
 
 void wake_main() {
@@ -78,7 +82,8 @@ bool text_mode() { return vpc::video_state().kind == vpc::VideoKind::text; }
 
 bool wait_key() {
   for (;;) {
-    vpc::detail::note_other();  // a closed window stops the game here too
+    // A key wait is a poll: a closed window stops the game here, and the display gets a frame.
+    vpc::detail::note_poll(vpc::detail::Poll::keyboard);
     if (vpc::keys_waiting()) return true;
     if (text_mode()) {
       if (isatty(STDIN_FILENO)) {
@@ -103,10 +108,12 @@ void mode_changed();
 
 // ---- Idle points -----------------------------------------------------------------------------
 
-// Mouse polls come once per frame; more than the display can show are paced.
+// Mouse polls come once per frame: a loop that does not wait for the retrace is held to the
+// refresh rate of the mode in force, so that it renders no more frames than a monitor shows.
+// A loop that waits for the retrace runs at that rate anyway and is never held.
 double poll_tokens = 4;
 clock_type::time_point poll_refill = clock_type::now();
-constexpr double kPollsPerSecond = 120, kPollBurst = 4;
+constexpr double kPollBurst = 4;
 
 void idle(Idle why, int64_t until) {
   switch (why) {
@@ -115,11 +122,12 @@ void idle(Idle why, int64_t until) {
         window_wanted = true;
         mode_changed();
       }
+      const double rate = vpc::video_state().kind == vpc::VideoKind::vga13 ? 70 : 60;
       const auto t = clock_type::now();
-      poll_tokens = std::min(kPollBurst, poll_tokens + std::chrono::duration<double>(t - poll_refill).count() * kPollsPerSecond);
+      poll_tokens = std::min(kPollBurst, poll_tokens + std::chrono::duration<double>(t - poll_refill).count() * rate);
       poll_refill = t;
       if (poll_tokens < 1) {
-        std::this_thread::sleep_for(std::chrono::duration<double>((1 - poll_tokens) / kPollsPerSecond));
+        std::this_thread::sleep_for(std::chrono::duration<double>((1 - poll_tokens) / rate));
         poll_tokens = 1;
         poll_refill = clock_type::now();
       }
@@ -137,15 +145,9 @@ void idle(Idle why, int64_t until) {
       else std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return;
     case Idle::retrace_wait:
-      if (until >= 0) {
-        // Sleep to just before the edge and take the rest in short steps: a late wake-up would
-        // miss the start of the retrace.
-        const int64_t margin = vpc::kTicksPerSecond / 2000;
-        const int64_t left = until - vpc::now();
-        if (left > margin)
-          std::this_thread::sleep_for(std::chrono::microseconds((left - margin) * 1000000 / vpc::kTicksPerSecond));
-        while (vpc::now() < until) std::this_thread::yield();
-      }
+      // Sleeps past the edge: a wake-up that comes late still reads the retrace (it lasts
+      // 1.4 ms, and a read later than that is taken as made at the edge).
+      if (until >= 0) vpc::detail::sleep_until_clock(until);
       return;
     case Idle::clock_wait:
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -165,30 +167,37 @@ void pointer_moved(int x, int y) {
   wake_main();
 }
 
-const vpc::Backend sdl_backend = {"sdl", idle, wait_key, mode_changed, pointer_moved, nullptr};
+void frame_ready() {
+  frame_fresh = true;
+  wake_main();
+}
+
+const vpc::Backend sdl_backend = {"sdl", idle, wait_key, mode_changed, pointer_moved, nullptr, frame_ready};
 
 // ---- Window ----------------------------------------------------------------------------------
 
 struct Settings {
   int scale = 0;  // 0: the largest that fits
   bool fullscreen = false;
-  bool vsync = true;
 };
 
 Settings read_settings() {
   Settings s;
   if (const char* v = std::getenv("VPC_SCALE")) s.scale = std::clamp(std::atoi(v), 0, 16);
   if (const char* v = std::getenv("VPC_FULLSCREEN")) s.fullscreen = std::atoi(v) != 0;
-  if (const char* v = std::getenv("VPC_VSYNC")) s.vsync = std::atoi(v) != 0;
   return s;
 }
 
-struct Window {
+struct View {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
   bool shown = false;
-  vpc::Picture picture;
+  bool redraw = true;    // the whole window is drawn anew at the next present
+  int width = 0, height = 0;  // the window's size as the window system has it
+  SDL_Rect picture{0, 0, 640, 480};  // where the picture goes, 4:3, letterboxed
+  vpc::Frame frame;      // the latest frame handed over
+  vpc::Picture decoded;  // ... decoded
+  vpc::Fit fit;
+  std::vector<uint32_t> stage;  // for a window surface that is not 32-bit XRGB
 };
 
 int fitting_scale() {
@@ -198,33 +207,110 @@ int fitting_scale() {
   return std::max(1, std::min((r.w - 16) / 640, (r.h - 64) / 480));
 }
 
-bool open_window(Window& w, const Settings& s) {
+void place_picture(View& w, int surface_w, int surface_h);
+
+bool open_window(View& w, const Settings& s) {
   const int n = s.scale > 0 ? s.scale : fitting_scale();
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // The window's own surface: only changed rectangles go to the window system, and no 3D
+  // driver renders a whole frame for a few changed pixels.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   w.window = SDL_CreateWindow("Checkers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * n,
                               480 * n, flags);
   if (!w.window) return false;
-  w.renderer = SDL_CreateRenderer(w.window, -1, s.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!w.renderer) return false;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_RenderSetLogicalSize(w.renderer, 640, 480);  // letterboxed; events come in these units
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-  if (!w.texture) return false;
+  place_picture(w, 1 << 16, 1 << 16);  // pointer events may come before the first frame
   SDL_ShowCursor(SDL_DISABLE);
   w.shown = true;
+  w.redraw = true;
   return true;
 }
 
-void draw(Window& w) {
-  if (!w.shown) return;
-  vpc::scan_out_display(w.picture);
-  SDL_UpdateTexture(w.texture, nullptr, w.picture.rgb.data(), 640 * 3);
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+// The window's size as the window system has it. SDL takes a fullscreen request for done, but
+// without a window manager the window keeps its size: the picture must follow the window.
+void real_size(SDL_Window* window, int& width, int& height) {
+  SDL_GetWindowSize(window, &width, &height);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a)) {
+      width = a.width;
+      height = a.height;
+    }
+  }
+#endif
+}
+
+void place_picture(View& w, int surface_w, int surface_h) {
+  int ww = 0, wh = 0;
+  real_size(w.window, ww, wh);
+  ww = std::max(1, std::min(ww, surface_w));
+  wh = std::max(1, std::min(wh, surface_h));
+  SDL_Rect r;
+  if (ww * 3 >= wh * 4) {
+    r.h = wh;
+    r.w = std::max(1, wh * 4 / 3);
+  } else {
+    r.w = ww;
+    r.h = std::max(1, ww * 3 / 4);
+  }
+  r.x = (ww - r.w) / 2;
+  r.y = (wh - r.h) / 2;
+  w.width = ww;
+  w.height = wh;
+  w.picture = r;
+}
+
+// Takes what the last hand-over brought and shows the part of it that changed.
+void present(View& w) {
+  const vpc::Rect changed = vpc::take_frame(w.frame);
+  if (!changed.empty()) vpc::decode_frame(w.frame, changed, w.decoded);
+  if (!w.shown || w.decoded.width == 0) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+  if (!surface) return;
+  vpc::Rect from = changed;
+  if (w.redraw || w.fit.source_width() != w.decoded.width || w.fit.source_height() != w.decoded.height) {
+    place_picture(w, surface->w, surface->h);
+    w.fit.set(w.decoded.width, w.decoded.height, w.picture.w, w.picture.h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    from = {0, 0, w.decoded.width, w.decoded.height};
+  }
+  if (from.empty()) return;
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  vpc::Rect t;
+  if (direct) {
+    uint32_t* at = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(w.picture.y) * surface->pitch) + w.picture.x;
+    t = w.fit.draw(w.decoded, from, at, size_t(surface->pitch) / 4);
+  } else {
+    w.stage.resize(size_t(w.picture.w) * w.picture.h);
+    t = w.fit.draw(w.decoded, from, w.stage.data(), size_t(w.picture.w));
+    if (!t.empty()) {
+      const int bpp = surface->format->BytesPerPixel;
+      uint8_t* at = static_cast<uint8_t*>(surface->pixels) + size_t(w.picture.y + t.y0) * surface->pitch + size_t(w.picture.x + t.x0) * bpp;
+      SDL_ConvertPixels(t.x1 - t.x0, t.y1 - t.y0, SDL_PIXELFORMAT_RGB888, &w.stage[size_t(t.y0) * w.picture.w + t.x0],
+                        w.picture.w * 4, surface->format->format, at, surface->pitch);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (w.redraw) {
+    const SDL_Rect all{0, 0, w.width, w.height};
+    SDL_UpdateWindowSurfaceRects(w.window, &all, 1);
+    w.redraw = false;
+  } else if (!t.empty()) {
+    const SDL_Rect r{w.picture.x + t.x0, w.picture.y + t.y0, t.x1 - t.x0, t.y1 - t.y0};
+    SDL_UpdateWindowSurfaceRects(w.window, &r, 1);
+  }
+}
+
+// A window position in back-buffer pixels (the driver clamps it to its ranges).
+void to_screen(const View& w, int x, int y, int& sx, int& sy) {
+  const SDL_Rect& p = w.picture;
+  auto floordiv = [](int64_t a, int64_t b) { return int(a >= 0 ? a / b : -((-a + b - 1) / b)); };
+  sx = floordiv(int64_t(x - p.x) * 640, p.w);
+  sy = floordiv(int64_t(y - p.y) * 480, p.h);
 }
 
 // The BIOS codes of the keys that are not plain characters: 0 for none.
@@ -247,28 +333,36 @@ int button_bit(Uint8 b) {
   return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : b == SDL_BUTTON_MIDDLE ? 4 : 0;
 }
 
-[[noreturn]] void close_now() {
-  // Closing the window ends the program: the game stops at its next platform call (so no file
-  // it writes is left half-written), then the process ends with status 0.
-  vpc::stop_game_thread(500);
-  SDL_Quit();
+[[noreturn]] void close_now(View& w) {
+  // Closing the window ends the program: the window goes at once; the game stops at its next
+  // platform call (so that a file it is writing is complete), but a game that computes and
+  // makes no platform call is not waited for long; then the process ends with status 0.
+  if (w.window) SDL_DestroyWindow(w.window);
+  w.window = nullptr;
+  vpc::stop_game_thread(100);
   vpc::terminate_process(0);
 }
 
-void handle(Window& w, const SDL_Event& e, Settings& s) {
+void handle(View& w, const SDL_Event& e, Settings& s) {
+  int x = 0, y = 0;
   switch (e.type) {
     case SDL_QUIT:
-      close_now();
+      close_now(w);
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_now();
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_now(w);
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) vpc::mouse_set_buttons(0);
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+        w.redraw = true;
       break;
     case SDL_MOUSEMOTION:
-      vpc::mouse_move_to(e.motion.x, e.motion.y);
+      to_screen(w, e.motion.x, e.motion.y, x, y);
+      vpc::mouse_move_to(x, y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      vpc::mouse_move_to(e.button.x, e.button.y);
+      to_screen(w, e.button.x, e.button.y, x, y);
+      vpc::mouse_move_to(x, y);
       const int bit = button_bit(e.button.button);
       const int b = vpc::mouse_state().buttons;
       vpc::mouse_set_buttons(e.type == SDL_MOUSEBUTTONDOWN ? (b | bit) : (b & ~bit));
@@ -280,6 +374,7 @@ void handle(Window& w, const SDL_Event& e, Settings& s) {
         if (!e.key.repeat && w.window) {
           s.fullscreen = !(SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
           SDL_SetWindowFullscreen(w.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          w.redraw = true;  // at whatever size the window system gave the window
         }
         break;
       }
@@ -302,7 +397,7 @@ void handle(Window& w, const SDL_Event& e, Settings& s) {
   }
 }
 
-void follow_mode(Window& w, const Settings& s) {
+void follow_mode(View& w, const Settings& s) {
   if (!mode_dirty.exchange(false)) return;
   const bool graphics = !text_mode() || window_wanted;
   if (graphics && !w.window) {
@@ -315,17 +410,19 @@ void follow_mode(Window& w, const Settings& s) {
   } else if (graphics && !w.shown) {
     SDL_ShowWindow(w.window);
     w.shown = true;
+    w.redraw = true;
   } else if (!graphics && w.shown) {
     SDL_HideWindow(w.window);
     w.shown = false;
   }
 }
 
-void follow_warp(Window& w) {
+void follow_warp(View& w) {
   if (!warp_pending.exchange(false) || !w.shown) return;
   if (!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS)) return;
-  int wx = 0, wy = 0;
-  SDL_RenderLogicalToWindow(w.renderer, float(warp_x.load()) + 0.5f, float(warp_y.load()) + 0.5f, &wx, &wy);
+  const SDL_Rect& p = w.picture;
+  const int wx = p.x + int((int64_t(warp_x.load()) * 2 + 1) * p.w / 1280);
+  const int wy = p.y + int((int64_t(warp_y.load()) * 2 + 1) * p.h / 960);
   SDL_WarpMouseInWindow(w.window, wx, wy);
 }
 
@@ -383,30 +480,33 @@ int vpc_sdl_run(int (*game)()) {
     vpc::stop_timer();
     return game_result;
   }
-  Window w;
-  const auto frame = std::chrono::microseconds(16667);
+  // The display loop: 1. take the window's events; 2. follow mode changes and pointer moves
+  // the game made; 3. show a frame once it has been handed over; 4. once per refresh of a
+  // 60 Hz display, ask for the next one.
+  View w;
+  const auto refresh = std::chrono::microseconds(16667);
   auto next = clock_type::now();
   while (!game_done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - clock_type::now()).count();
     SDL_Event e;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - clock_type::now()).count();
-      if (!SDL_WaitEventTimeout(&e, int(std::max<int64_t>(left, 0)))) break;
+    if (SDL_WaitEventTimeout(&e, int(std::max<int64_t>(left, 0)))) {
       handle(w, e, settings);
-      follow_mode(w, settings);
-      follow_warp(w);
-      if (game_done) break;
+      while (SDL_PollEvent(&e)) handle(w, e, settings);
     }
     follow_mode(w, settings);
     follow_warp(w);
-    draw(w);
-    next = std::max(next + frame, clock_type::now());
+    if (game_done) break;
+    if (frame_fresh.exchange(false) || w.redraw) present(w);
+    const auto now = clock_type::now();
+    if (now >= next) {
+      if (!vpc::frame_requested()) vpc::request_frame();
+      next = std::max(next + refresh, now);
+    }
   }
   game_thread.join();
   vpc::stop_timer();
   // A message the game left on the console (and did not wait on) is not lost without a terminal.
   if (!console_shown && text_mode()) vpc_message_box_if_no_terminal(vpc::console_text().c_str());
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
   SDL_Quit();
   return game_result;

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Measures what the windowed game costs while it waits for the player: the share of one core the
+# game process uses (all its threads, from /proc), on the idle game screen in output modes 1 and
+# 4 at window scales 1 and 2, and on the about screen. Each build directory given is measured
+# in turn, configuration by configuration, so that figures of two builds come from one run.
+#
+#   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] BUILD_DIR [BUILD_DIR ...]
+#
+# Needs Xvfb and xdotool; the X server's own share is printed beside the game's. Pin with
+# --cpus (taskset) on a shared machine so that the figures compare.
+set -euo pipefail
+
+seconds=10
+cpus=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --) shift; break ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "usage: $0 [--seconds N] [--cpus LIST] BUILD_DIR..." >&2; exit 2; }
+for t in Xvfb xdotool; do command -v "$t" >/dev/null || { echo "$t is not installed" >&2; exit 2; }; done
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+
+work=$(mktemp -d /tmp/checkers-idle-XXXXXX)
+xvfb=""
+game=""
+cleanup() {
+  [ -n "$game" ] && kill "$game" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ticks=$(getconf CLK_TCK)
+# utime + stime of a process in clock ticks (all its threads).
+cputicks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+start_x() {
+  rm -f "$work/display"
+  "${pin[@]}" Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  display=":$(head -n1 "$work/display")"
+}
+
+# measure BUILD MODE SCALE SCREEN: prints "game% x%".
+measure() {
+  local build=$1 mode=$2 scale=$3 screen=$4 run="$work/run"
+  rm -rf "$run"
+  "$build/checkers-assets" generate "$run" >/dev/null
+  printf "\\x$(printf %02x "$mode")\\x01\\x00" >"$run/checkers.cfg"
+  start_x
+  (cd "$run" && DISPLAY=$display VPC_SCALE=$scale exec "${pin[@]}" "$build/checkers") >/dev/null 2>&1 &
+  game=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --name '^Checkers$' >"$work/wid"
+  local wid
+  wid=$(head -n1 "$work/wid")
+  sleep 6  # the intro and the credits
+  # The pointer rests on the board, away from the menu.
+  DISPLAY=$display xdotool mousemove --window "$wid" $((100 * scale)) $((100 * scale))
+  if [ "$screen" = about ]; then
+    DISPLAY=$display xdotool mousemove --window "$wid" $((520 * scale)) $((400 * scale)) \
+      mousedown 1 sleep 0.1 mouseup 1
+    sleep 2
+  fi
+  sleep 1
+  local g0 x0 g1 x1
+  g0=$(cputicks "$game"); x0=$(cputicks "$xvfb")
+  sleep "$seconds"
+  g1=$(cputicks "$game"); x1=$(cputicks "$xvfb")
+  kill "$game" 2>/dev/null || true
+  wait "$game" 2>/dev/null || true
+  game=""
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+  awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t="$ticks" -v s="$seconds" \
+    'BEGIN { printf "%5.1f%% %5.1f%%", 100 * g / t / s, 100 * x / t / s }'
+}
+
+printf "%-34s" "screen, output mode, scale"
+for b in "$@"; do printf " | %-24s" "$(basename "$(cd "$(dirname "$b")" && pwd)")/$(basename "$b")"; done
+printf "\n%-34s" ""
+for _ in "$@"; do printf " | %-24s" "game      (X server)"; done
+printf "\n"
+for config in "game 1 1" "game 1 2" "game 4 1" "game 4 2" "about 1 1" "about 1 2"; do
+  set -- "$@"
+  read -r screen mode scale <<<"$config"
+  printf "%-34s" "$screen, mode $mode, scale $scale"
+  for b in "${@}"; do
+    read -r g x <<<"$(measure "$b" "$mode" "$scale" "$screen")"
+    printf " | %-8s  (%-8s)     " "$g" "$x"
+  done
+  printf "\n"
+done

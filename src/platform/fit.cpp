@@ -1,0 +1,108 @@
+// Fitting a scanned-out picture to a window: whole factors crisp, the rest a one-pixel blend.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/vpc.h"
+
+namespace vpc {
+
+// Per target pixel j, the position it samples in the source: with k the whole factor, each
+// source pixel covers t / n target pixels; those inside it by more than half a target pixel
+// show it alone, the ones on a border blend the two neighbours by how far they lie across.
+std::vector<Fit::Tap> Fit::axis(int n, int t) {
+  std::vector<Tap> taps(size_t(std::max(t, 0)));
+  if (n <= 0) return taps;
+  const int k = std::max(1, t / n);
+  const double range = 0.5 - 0.5 / k;
+  for (int j = 0; j < t; ++j) {
+    const double u = (j + 0.5) * n / t;  // in source pixels
+    const double i = std::floor(u), centre = u - i - 0.5;
+    const double f = (centre - std::clamp(centre, -range, range)) * k + 0.5;
+    const double pos = i + f - 0.5;  // between the centres of source pixels a and a + 1
+    int a = int(std::floor(pos));
+    int w = int(std::lround((pos - a) * 256));
+    if (w >= 256) {
+      ++a;
+      w = 0;
+    }
+    if (a < 0) {
+      a = 0;
+      w = 0;
+    }
+    if (a >= n - 1) {
+      a = n - 1;
+      w = 0;
+    }
+    taps[size_t(j)] = {a, w ? a + 1 : a, w};
+  }
+  return taps;
+}
+
+void Fit::set(int sw, int sh, int tw, int th) {
+  if (sw == sw_ && sh == sh_ && tw == target_width() && th == target_height()) return;
+  sw_ = sw;
+  sh_ = sh;
+  xs_ = axis(sw, tw);
+  ys_ = axis(sh, th);
+}
+
+// The target pixels [first, last) whose taps read a source pixel in [from, to).
+void Fit::span(const std::vector<Tap>& taps, int from, int to, int& first, int& last) {
+  first = int(taps.size());
+  last = 0;
+  for (int j = 0; j < int(taps.size()); ++j) {
+    const Tap& t = taps[size_t(j)];
+    if ((t.a >= from && t.a < to) || (t.w && t.b >= from && t.b < to)) {
+      first = std::min(first, j);
+      last = j + 1;
+    }
+  }
+}
+
+namespace {
+inline uint32_t pack(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+inline uint32_t mix(uint32_t a, uint32_t b, int w) {
+  uint32_t out = 0;
+  for (int s = 0; s <= 16; s += 8) {
+    const uint32_t ca = (a >> s) & 255, cb = (b >> s) & 255;
+    out |= ((ca * uint32_t(256 - w) + cb * uint32_t(w) + 128) >> 8) << s;
+  }
+  return out;
+}
+}  // namespace
+
+Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const {
+  if (src.width != sw_ || src.height != sh_ || r.empty()) return {};
+  Rect t;
+  span(xs_, r.x0, r.x1, t.x0, t.x1);
+  span(ys_, r.y0, r.y1, t.y0, t.y1);
+  if (t.empty()) return {};
+  const Tap* previous = nullptr;
+  for (int y = t.y0; y < t.y1; ++y) {
+    const Tap& ty = ys_[size_t(y)];
+    uint32_t* row = out + size_t(y) * pitch;
+    // Target rows that sample the same source rows alike are copies of the one above.
+    if (previous && previous->a == ty.a && previous->b == ty.b && previous->w == ty.w) {
+      std::memcpy(row + t.x0, row - pitch + t.x0, size_t(t.x1 - t.x0) * 4);
+      continue;
+    }
+    previous = &ty;
+    const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
+    const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    for (int x = t.x0; x < t.x1; ++x) {
+      const Tap& tx = xs_[size_t(x)];
+      uint32_t c = pack(ra + tx.a * 3);
+      if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
+      if (ty.w) {
+        uint32_t d = pack(rb + tx.a * 3);
+        if (tx.w) d = mix(d, pack(rb + tx.b * 3), tx.w);
+        c = mix(c, d, ty.w);
+      }
+      row[x] = c;
+    }
+  }
+  return t;
+}
+
+}  // namespace vpc

@@ -1,0 +1,247 @@
+// The display's side of the virtual PC: frames handed over by the thread that draws, only what
+// changed, never a frame caught half-written; and the fitting of a picture to a window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "freshpc.h"
+#include "platform/conio.h"
+#include "platform/go32.h"
+#include "platform/nearptr.h"
+#include "platform/vpc.h"
+
+namespace {
+
+class HandOver : public FreshPc {};
+
+// A poll of the game thread: one of the moments a frame is handed over.
+void poll() { kbhit(); }
+
+vpc::Rect taken(vpc::Frame& f) { return vpc::take_frame(f); }
+
+void expect_rect(const vpc::Rect& r, int x0, int y0, int x1, int y1, const char* what) {
+  EXPECT_EQ(r.x0, x0) << what;
+  EXPECT_EQ(r.y0, y0) << what;
+  EXPECT_EQ(r.x1, x1) << what;
+  EXPECT_EQ(r.y1, y1) << what;
+}
+
+TEST_F(HandOver, OnlyARequestedFrameIsCopiedAndOnlyWhatChanged) {
+  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear
+  vpc::Frame f;
+  poll();
+  EXPECT_TRUE(taken(f).empty()) << "nothing was asked for";
+  vpc::request_frame();
+  EXPECT_TRUE(vpc::frame_requested());
+  EXPECT_TRUE(taken(f).empty()) << "asked for, but not handed over before the next poll";
+  poll();
+  EXPECT_FALSE(vpc::frame_requested());
+  expect_rect(taken(f), 0, 0, 640, 480, "the first frame of a mode is whole");
+  EXPECT_TRUE(taken(f).empty()) << "taken once";
+
+  uint8_t* vram = vpc::video_memory();
+  vram[(10 * 640 + 5) * 3 + 1] = 200;  // green of (5, 10)
+  vram[(12 * 640 + 7) * 3] = 100;      // blue of (7, 12)
+  poll();
+  EXPECT_TRUE(taken(f).empty()) << "a change is handed over only on request";
+  vpc::request_frame();
+  poll();
+  expect_rect(taken(f), 5, 10, 8, 13, "the rows and columns that changed");
+  vpc::Picture shown;
+  vpc::decode_frame(f, {0, 0, 640, 480}, shown);
+  EXPECT_EQ(shown.rgb, vpc::scan_out().rgb) << "the frame decodes as the scan-out";
+
+  vpc::request_frame();
+  poll();
+  EXPECT_TRUE(taken(f).empty()) << "nothing changed";
+
+  // Two hand-overs between takes: the display gets both changes.
+  vram[0] = 1;
+  vpc::request_frame();
+  poll();
+  vram[(479 * 640 + 639) * 3] = 1;
+  vpc::request_frame();
+  poll();
+  expect_rect(taken(f), 0, 0, 640, 480, "both corners");
+}
+
+TEST_F(HandOver, AModeSetOrANewPaletteGivesAWholeFrame) {
+  set_mode(0x4F02, 0x4101);  // 640 x 480 x 8
+  vpc::Frame f;
+  vpc::request_frame();
+  poll();
+  taken(f);
+  vpc::set_dac(3, {63, 0, 0});
+  vpc::request_frame();
+  poll();
+  expect_rect(taken(f), 0, 0, 640, 480, "a DAC change in an 8-bit mode");
+  set_mode(0x0013);
+  vpc::set_dac(3, {63, 0, 0});  // a mode set resets the DAC
+  vpc::video_memory()[0] = 3;
+  vpc::request_frame();
+  poll();
+  expect_rect(taken(f), 0, 0, 320, 200, "mode 13h");
+  vpc::Picture shown;
+  vpc::decode_frame(f, {0, 0, 320, 200}, shown);
+  ASSERT_EQ(shown.width, 320);
+  EXPECT_EQ(shown.at(0, 0)[0], 255);
+  set_mode(0x0003);
+  vpc::request_frame();
+  poll();
+  expect_rect(taken(f), 0, 0, 640, 480, "text mode");
+  vpc::decode_frame(f, {0, 0, 640, 480}, shown);
+  EXPECT_EQ(shown.at(0, 0)[0], 0) << "text mode shows black";
+}
+
+// Each frame fills the screen with one value; a frame seen with two values was torn.
+bool whole(const vpc::Picture& p) {
+  for (size_t i = 3; i < p.rgb.size(); ++i)
+    if (p.rgb[i] != p.rgb[i % 3]) return false;
+  return true;
+}
+
+// The display thread: asks and takes until `frames` changed frames were seen.
+int display(std::atomic<bool>& stop, int& torn) {
+  vpc::Frame f;
+  vpc::Picture shown;
+  int seen = 0;
+  while (!stop) {
+    vpc::request_frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    const vpc::Rect r = vpc::take_frame(f);
+    if (r.empty()) continue;
+    vpc::decode_frame(f, r, shown);
+    ++seen;
+    if (!whole(shown)) ++torn;
+  }
+  return seen;
+}
+
+TEST_F(HandOver, TheGameThreadsFramesArriveWhole) {
+  set_mode(0x4F02, 0x4112);
+  uint8_t* vram = vpc::video_memory();
+  std::atomic<bool> stop{false};
+  int torn = 0, seen = 0;
+  std::thread shower([&] { seen = display(stop, torn); });
+  for (int k = 0; k < 400; ++k) {
+    std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
+    poll();
+  }
+  stop = true;
+  shower.join();
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(torn, 0);
+}
+
+// A handler on the timer vector presents while the game thread computes (the thinking redraw).
+std::atomic<int> handler_frames{0};
+void presenting_handler() {
+  const int k = ++handler_frames;
+  std::memset(vpc::video_memory(), k & 255, 640 * 480 * 3);
+}
+
+TEST_F(HandOver, AHandlersFramesArriveWholeWhileTheGameComputes) {
+  set_mode(0x4F02, 0x4112);
+  handler_frames = 0;
+  vpc::start_timer();
+  _go32_dpmi_seginfo old{}, mine{};
+  _go32_dpmi_get_protected_mode_interrupt_vector(8, &old);
+  mine.pm_offset = reinterpret_cast<uintptr_t>(&presenting_handler);
+  mine.pm_selector = _my_cs();
+  _go32_dpmi_chain_protected_mode_interrupt_vector(8, &mine);
+  std::atomic<bool> stop{false};
+  int torn = 0, seen = 0;
+  std::thread shower([&] { seen = display(stop, torn); });
+  // The game thread computes and polls the clock; it hands nothing over while the handler owns
+  // the screen.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  while (std::chrono::steady_clock::now() < end) poll();
+  stop = true;
+  shower.join();
+  _go32_dpmi_set_protected_mode_interrupt_vector(8, &old);
+  EXPECT_GT(handler_frames.load(), 3);
+  EXPECT_GT(seen, 2);
+  EXPECT_EQ(torn, 0);
+}
+
+// ---- Fitting ----
+
+struct Coverage {
+  std::vector<double> of;  // per source pixel, how many target pixels show it
+  std::vector<int> pure;   // ... show it alone
+};
+Coverage coverage(int source, int target, bool rows) {
+  vpc::Fit fit;
+  // One axis at a time: a picture one pixel wide or high in the other.
+  const int sw = rows ? 1 : source, sh = rows ? source : 1;
+  fit.set(sw, sh, rows ? 1 : target, rows ? target : 1);
+  Coverage c{std::vector<double>(size_t(source)), std::vector<int>(size_t(source))};
+  // Source pixel i set alone to 255: its weight in each target pixel.
+  for (int i = 0; i < source; ++i) {
+    vpc::Picture p{sw, sh, std::vector<uint8_t>(size_t(source) * 3, 0)};
+    p.rgb[size_t(i) * 3] = 255;
+    std::vector<uint32_t> out(size_t(target), 0);
+    fit.draw(p, {0, 0, sw, sh}, out.data(), rows ? 1 : size_t(target));
+    for (uint32_t v : out) {
+      const int r = int(v >> 16);
+      c.of[size_t(i)] += r / 255.0;
+      c.pure[size_t(i)] += r == 255;
+    }
+  }
+  return c;
+}
+
+TEST(Fit, WholeFactorsAreExactBlocks) {
+  for (int n : {1, 2, 3}) {
+    vpc::Fit fit;
+    fit.set(640, 480, 640 * n, 480 * n);
+    vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 7 + i / 1920);
+    std::vector<uint32_t> out(size_t(640 * n) * 480 * n);
+    const vpc::Rect t = fit.draw(p, {0, 0, 640, 480}, out.data(), size_t(640 * n));
+    EXPECT_EQ(t.x1, 640 * n);
+    EXPECT_EQ(t.y1, 480 * n);
+    int wrong = 0;
+    for (int y = 0; y < 480 * n; ++y)
+      for (int x = 0; x < 640 * n; ++x) {
+        const uint8_t* s = p.at(x / n, y / n);
+        wrong += out[size_t(y) * 640 * n + x] != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
+      }
+    EXPECT_EQ(wrong, 0) << "scale " << n;
+  }
+}
+
+TEST(Fit, Mode13hRowsAllLookTheSameHeight) {
+  // 200 rows to 480n: 2.4n target rows each. Nearest-neighbour rows would be 2n or 3n tall.
+  for (int n : {1, 2, 3}) {
+    const Coverage rows = coverage(200, 480 * n, true);
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_NEAR(rows.of[size_t(i)], 2.4 * n, 0.1 + 0.05 / n) << "row " << i << " at scale " << n;
+      EXPECT_GE(rows.pure[size_t(i)], 2 * n - 1) << "row " << i << " at scale " << n;
+    }
+    // The columns double exactly.
+    const Coverage cols = coverage(320, 640 * n, false);
+    for (int i = 0; i < 320; ++i) EXPECT_EQ(cols.pure[size_t(i)], 2 * n) << "column " << i;
+  }
+}
+
+TEST(Fit, DrawingWhatChangedEqualsDrawingAll) {
+  vpc::Fit fit;
+  fit.set(320, 200, 1280, 960);
+  vpc::Picture p{320, 200, std::vector<uint8_t>(320 * 200 * 3, 40)};
+  std::vector<uint32_t> part(1280 * 960), all(1280 * 960);
+  fit.draw(p, {0, 0, 320, 200}, part.data(), 1280);
+  for (int y = 50; y < 53; ++y)
+    for (int x = 100; x < 104; ++x) p.rgb[(size_t(y) * 320 + x) * 3 + 1] = 250;
+  const vpc::Rect t = fit.draw(p, {100, 50, 104, 53}, part.data(), 1280);
+  fit.draw(p, {0, 0, 320, 200}, all.data(), 1280);
+  EXPECT_EQ(part, all);
+  EXPECT_GT(t.x0, 0);
+  EXPECT_LT(t.x1, 1280);
+  EXPECT_LT(t.y1 - t.y0, 20) << "only the rows around the change";
+}
+
+}  // namespace
