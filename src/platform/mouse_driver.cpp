@@ -82,6 +82,13 @@ void mouse_set_buttons(int buttons) {
   unreported.push_back({buttons, mouse.x, mouse.y});
 }
 
+void mouse_reset_buttons(int buttons) {
+  std::lock_guard<std::mutex> lock(mouse_mutex);
+  mouse.buttons = buttons & 7;
+  unreported.clear();
+  reported_buttons = mouse.buttons;
+}
+
 namespace detail {
 
 void reset_mouse() {

@@ -288,6 +288,9 @@ MouseState mouse_state();
 // clamps the position to its ranges.
 void mouse_move_to(int x, int y);
 void mouse_set_buttons(int buttons);
+// Sets the buttons as if they had been so all along: changes no poll has reported are dropped
+// (a scripted hold that no poll saw is taken back, not reported as a tap).
+void mouse_reset_buttons(int buttons);
 
 // ---- Keyboard -------------------------------------------------------------------------------
 

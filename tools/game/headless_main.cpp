@@ -72,14 +72,15 @@ void watch_tick() {
 // hold must not leave it down for the menu to act on. The redraw's last poll may have seen it
 // down, and the game reads no mouse before its menu does, so the game's state is set to what a
 // poll at the end of the search would give (no script runs during a search, so no other button
-// is down). The mask keeps the watcher from pressing in between.
+// is down), and a press no poll saw is taken back rather than left for the next poll to report.
+// The mask keeps the watcher from pressing in between.
 void watched_reply() {
   watch.searching = true;
   game_reply();
   disable();
   watch.searching = false;
   if (watch.pressed.exchange(false)) {
-    vpc::mouse_set_buttons(0);
+    vpc::mouse_reset_buttons(0);
     mouseb = 0;
   }
   enable();
