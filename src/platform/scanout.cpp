@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/internal.h"
+#include "platform/newfile.h"
 
 namespace vpc {
 namespace {
@@ -268,14 +269,13 @@ void reset_hand_over() {
 
 }  // namespace detail
 
-bool write_picture(const Picture& p, const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f) return false;
-  const bool bmp = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+namespace {
+// Binary PPM, or BMP when `bmp`.
+bool write_picture_to(const Picture& p, bool bmp, FILE* f) {
   if (!bmp) {
-    std::fprintf(f.get(), "P6\n%d %d\n255\n", p.width, p.height);
-    if (std::fwrite(p.rgb.data(), 1, p.rgb.size(), f.get()) != p.rgb.size()) return false;
-    return std::fflush(f.get()) == 0;
+    std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+    if (std::fwrite(p.rgb.data(), 1, p.rgb.size(), f) != p.rgb.size()) return false;
+    return std::fflush(f) == 0;
   }
   // A bottom-up 24-bit BMP, rows padded to four bytes.
   const uint32_t row = uint32_t(p.width) * 3, pad = (4 - row % 4) % 4;
@@ -292,7 +292,7 @@ bool write_picture(const Picture& p, const std::string& path) {
   h[26] = 1;
   h[28] = 24;
   put32(34, data);
-  if (std::fwrite(h, 1, 54, f.get()) != 54) return false;
+  if (std::fwrite(h, 1, 54, f) != 54) return false;
   std::vector<uint8_t> line(row + pad, 0);
   for (int y = p.height - 1; y >= 0; --y) {
     const uint8_t* s = &p.rgb[size_t(y) * row];
@@ -301,9 +301,22 @@ bool write_picture(const Picture& p, const std::string& path) {
       line[x * 3 + 1] = s[x * 3 + 1];
       line[x * 3 + 2] = s[x * 3];
     }
-    if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) return false;
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) return false;
   }
-  return std::fflush(f.get()) == 0;
+  return std::fflush(f) == 0;
+}
+}  // namespace
+
+// Written whole and put in place in one step, like every file the machine writes.
+bool write_picture(const Picture& p, const std::string& path) {
+  const bool bmp = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+  std::string dir, name;
+  newfile_split(path, &dir, &name);
+  newfile nf;
+  if (name.empty() || !newfile_open(&nf, dir)) return false;
+  const bool ok = write_picture_to(p, bmp, nf.f) && newfile_replace(&nf, name) == NEWFILE_OK;
+  newfile_close(&nf);
+  return ok;
 }
 
 }  // namespace vpc
