@@ -99,9 +99,11 @@ bool newfile_open(newfile* nf, const std::string& dir) {
   nf->dir = dir.empty() ? "." : dir;
   nf->tmpname.clear();
   int fd = -1;
+#ifdef O_TMPFILE
   // An unnamed file can be linked only through /proc/self/fd without a privilege.
   if (access("/proc/self/fd", X_OK) == 0)
     fd = open(nf->dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
   if (fd < 0) {
     // A file system without unnamed files: a hidden named one, removed on every failure.
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
@@ -131,10 +133,14 @@ newfile_result newfile_link(newfile* nf, const std::string& name) {
     if (!linkunnamed(nf, path)) return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
   } else if (link(nf->tmpname.c_str(), path.c_str()) != 0) {
     if (errno == EEXIST) return NEWFILE_EXISTS;
+#ifdef RENAME_NOREPLACE
     // File systems without hard links: a rename that refuses to replace.
     if (renameat2(AT_FDCWD, nf->tmpname.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
       return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
     nf->tmpname.clear();
+#else
+    return NEWFILE_IO;
+#endif
   }
   syncdir(nf->dir);
   return NEWFILE_OK;
@@ -152,13 +158,11 @@ newfile_result newfile_replace(newfile* nf, const std::string& name) {
   }
   if (exists) {
     if (!S_ISREG(st.st_mode)) return NEWFILE_NOTFILE;
-    // Replacing must not let through what writing the file itself would refuse.
-    int wfd = open(dest.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (wfd < 0) {
+    // Replacing must not let through what writing the file itself would refuse (permission
+    // bits for this user, an immutable file, a read-only file system).
+    if (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0)
       return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? NEWFILE_PROTECTED
                                                                                    : NEWFILE_IO;
-    }
-    close(wfd);
     if (fchmod(fileno(nf->f), st.st_mode & 07777) != 0) return NEWFILE_IO;
   }
   if (!finish(nf)) return NEWFILE_IO;
