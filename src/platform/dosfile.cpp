@@ -13,6 +13,8 @@
 namespace {
 
 thread_local dosfile_error lasterror = DOSFILE_OK;
+// Set once before the game starts (installed use); empty: the working directory alone.
+std::string shareddir;
 
 dosfile_error fail(dosfile_error e) {
   lasterror = e;
@@ -64,6 +66,29 @@ bool writes(const char* mode) {
   return std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+');
 }
 
+// Matches the components one by one below `base` ("" is the working directory).
+dosfile_error walk(const std::string& base, const std::vector<std::string>& parts, bool create,
+                   std::string* hostpath) {
+  std::string path = base;
+  for (size_t i = 0; i < parts.size(); i++) {
+    bool last = i + 1 == parts.size();
+    std::string found;
+    dosfile_error e = matchentry(path.empty() ? "." : path, parts[i], &found);
+    if (e == DOSFILE_NOTFOUND && last && create) {
+      found = parts[i];
+      e = DOSFILE_OK;
+    }
+    if (e != DOSFILE_OK) return e;
+    path += path.empty() ? found : "/" + found;
+    if (!last) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSFILE_NOTDIR;
+    }
+  }
+  *hostpath = path;
+  return DOSFILE_OK;
+}
+
 }  // namespace
 
 dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpath) {
@@ -92,25 +117,17 @@ dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpat
   }
   if (parts.empty()) return fail(DOSFILE_BADNAME);
 
+  // The working directory first; a name it lacks is read from the shared directory.
   std::string path;
-  for (size_t i = 0; i < parts.size(); i++) {
-    bool last = i + 1 == parts.size();
-    std::string found;
-    dosfile_error e = matchentry(path.empty() ? "." : path, parts[i], &found);
-    if (e == DOSFILE_NOTFOUND && last && create) {
-      found = parts[i];
-      e = DOSFILE_OK;
-    }
-    if (e != DOSFILE_OK) return fail(e);
-    path += path.empty() ? found : "/" + found;
-    if (!last) {
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(DOSFILE_NOTDIR);
-    }
-  }
+  dosfile_error e = walk("", parts, create, &path);
+  if ((e == DOSFILE_NOTFOUND || e == DOSFILE_NOTDIR) && !create && !shareddir.empty())
+    e = walk(shareddir, parts, false, &path);
+  if (e != DOSFILE_OK) return fail(e);
   *hostpath = path;
   return DOSFILE_OK;
 }
+
+void dos_set_shared_dir(const char* dir) { shareddir = dir ? dir : ""; }
 
 FILE* dos_fopen(const char* dosname, const char* mode) {
   std::string path;

@@ -1,4 +1,5 @@
-// DOS file names: case-insensitive matching, ambiguity, refused names, creating and replacing.
+// DOS file names: case-insensitive matching, ambiguity, refused names, creating and replacing,
+// and the shared directory behind the working directory.
 #include "platform/dosfile.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,72 @@ TEST_F(DosNames, OpenReadsAndWrites) {
   std::fputc(44, f);
   std::fclose(f);
   EXPECT_EQ(readfile("plain"), (Bytes{44}));
+}
+
+// An installed game: the player's directory is the working directory ("user"), the installed
+// pictures sit in a shared directory ("shared") that must be read where the player has no file
+// of that name and never written.
+class SharedDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    for (const char* d : {"shared", "shared/QORV", "shared/CData", "user", "user/qorv"})
+      ASSERT_EQ(mkdir(d, 0777), 0) << d;
+    ASSERT_TRUE(writefile("shared/QORV/board.ckr", {1}));
+    ASSERT_TRUE(writefile("shared/QORV/piece.ckr", {2}));
+    ASSERT_TRUE(writefile("shared/CData/Logo01.frm", {3}));
+    ASSERT_TRUE(writefile("shared/Amb.dat", {4}));
+    ASSERT_TRUE(writefile("user/qorv/Board.CKR", {9}));  // the player's own picture
+    ASSERT_TRUE(writefile("user/amb.dat", {5}));
+    ASSERT_TRUE(writefile("user/AMB.dat", {6}));
+    ASSERT_EQ(chdir("user"), 0);
+    dos_set_shared_dir((dir_.path() + "/shared").c_str());
+  }
+  void TearDown() override {
+    dos_set_shared_dir(nullptr);
+    ASSERT_EQ(chdir(".."), 0);
+  }
+  std::string shared(const char* rest) const { return dir_.path() + "/shared/" + rest; }
+  ScratchDir dir_;
+};
+
+TEST_F(SharedDir, ReadsFallBackWritesStayInTheWorkingDirectory) {
+  struct Case {
+    const char* name;
+    bool create;
+    dosfile_error err;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"QORV\\board.ckr", false, DOSFILE_OK, "qorv/Board.CKR"},  // the player's copy wins
+      {"QORV\\PIECE.CKR", false, DOSFILE_OK, shared("QORV/piece.ckr")},
+      {"cdata\\logo01.frm", false, DOSFILE_OK, shared("CData/Logo01.frm")},  // no such directory here
+      {"QORV\\missing.ckr", false, DOSFILE_NOTFOUND, ""},
+      {"amb.DAT", false, DOSFILE_AMBIGUOUS, ""},  // refused here, not looked up there
+      {"..\\shared\\QORV\\piece.ckr", false, DOSFILE_CLIMBS, ""},
+      {"QORV\\piece.ckr", true, DOSFILE_OK, "qorv/piece.ckr"},  // a write creates the player's copy
+      {"CData\\Logo01.frm", true, DOSFILE_NOTFOUND, ""},       // never into the shared directory
+      {"Save.csg", true, DOSFILE_OK, "Save.csg"},
+  };
+  for (const Case& c : cases) {
+    std::string path = "untouched";
+    EXPECT_EQ(dos_resolve(c.name, c.create, &path), c.err) << c.name;
+    EXPECT_EQ(path, c.err == DOSFILE_OK ? c.path : "untouched") << c.name;
+  }
+
+  FILE* f = dos_fopen("QORV\\piece.ckr", "r+b");  // an update needs the player's own file
+  EXPECT_EQ(f, nullptr);
+  if (f) std::fclose(f);
+  f = dos_fopen("QORV\\piece.ckr", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputc(7, f);
+  std::fclose(f);
+  EXPECT_EQ(readfile("qorv/piece.ckr"), (Bytes{7}));
+  EXPECT_EQ(readfile(shared("QORV/piece.ckr")), (Bytes{2}));
+  f = dos_fopen("qorv\\Piece.ckr", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 7);
+  std::fclose(f);
 }
 
 }  // namespace

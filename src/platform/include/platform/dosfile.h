@@ -1,4 +1,5 @@
-// DOS-style file names ("QORV\check0.pal", any letter case) opened relative to the working directory.
+// DOS-style file names ("QORV\check0.pal", any letter case) opened relative to the working
+// directory, and read from a shared directory where the working directory lacks them.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -25,8 +26,15 @@ enum dosfile_error {
 // components, each matched without regard to case (an exact-case match wins; several matches
 // that differ only in case are refused). With `create`, a last component that matches nothing
 // is kept with the case given, so the caller may create it; directories are never created.
-// Returns DOSFILE_OK and sets *hostpath, or the reason (hostpath untouched).
+// Returns DOSFILE_OK and sets *hostpath, or the reason (hostpath untouched). Without `create`,
+// a name that the working directory lacks (no such file or directory) is looked up the same way
+// in the shared directory, if one is set; an ambiguous or refused name is not.
 dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpath);
+
+// The read-only directory that supplies what the working directory lacks (an installed game's
+// pictures beside the player's own files); null or "" for none, the default. Names are never
+// created or written there. Set by the program before the game starts.
+void dos_set_shared_dir(const char* dir);
 
 // fopen for a DOS name. A mode that writes ("w", "a", or '+') may create a name that matches
 // nothing (with the case given) and replaces the matched entry otherwise; a reading mode needs
