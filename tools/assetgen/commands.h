@@ -10,3 +10,5 @@ int assets_check(const std::string& dir);
 // Writes a contact sheet of every picture in DIR as a 24-bit BMP.
 int assets_sheet(const std::string& dir, const std::string& out);
 
+// Writes the program's icon as DIR/hicolor/NxN/apps/checkers.png, N from 16 to 256.
+int assets_icons(const std::string& dir);

@@ -1,5 +1,49 @@
 // checkers: the game in a window; the SDL backend owns the window and runs the game on a thread.
+// The program answers --help and --version; the game itself takes no arguments.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "layout.h"
 #include "platform/run.h"
 #include "platform/sdl/sdl.h"
 
-int main() { return vpc_sdl_run(game_main); }
+namespace {
+const char kUsage[] =
+    "usage: checkers\n"
+    "       checkers --help | --version\n"
+    "Plays checkers in a window: you play white with the mouse against the computer.\n"
+    "The installed game keeps your settings (checkers.cfg), your saved game (Save.csg) and\n"
+    "your screenshots (check0.bmp, ...) in $XDG_DATA_HOME/checkers, by default\n"
+    "~/.local/share/checkers; checkers-setup changes the settings. See checkers(6).\n";
+
+// A message that ends the program, also for a player who started it from the desktop.
+int fail(const std::string& text) {
+  std::fprintf(stderr, "checkers: %s\n", text.c_str());
+  vpc_message_box_if_no_terminal(("checkers: " + text + "\n").c_str());
+  return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("checkers %s\n", CHECKERS_VERSION);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "checkers: the game takes no arguments, not '%s' (try --help)\n", argv[1]);
+    return 2;
+  }
+  std::string run_dir, why;
+  if (!installed_start(&run_dir, &why)) return fail(why);
+  if (!run_dir.empty() && chdir(run_dir.c_str()) != 0)
+    return fail("cannot enter " + run_dir + ": " + std::strerror(errno));
+  return vpc_sdl_run(game_main);
+}

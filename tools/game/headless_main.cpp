@@ -1,5 +1,5 @@
 // checkers-headless: the game on the headless virtual PC, driven by a script and, with
-// --white first|random:SEED, by a player of white.
+// --white first|random:SEED, by a player of white. Installed, it uses the game's layout.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "rules/board.h"
 #include "screens/human.h"
 #include "screens/redraw.h"
+#include "layout.h"
 #include "white_agent.h"
 
 namespace {
@@ -185,6 +186,22 @@ int main(int argc, char** argv) {
   }
   if (agent) agent->set_delay(delay);
   ai_alloc = search_alloc;
+  // Installed beside the game, the harness plays in the player's directory as the game does,
+  // unless a run directory is given.
+  bool have_run_dir = false;
+  for (size_t i = 1; i < rest.size(); i++)
+    have_run_dir = have_run_dir || std::strcmp(rest[i], "--run-dir") == 0;
+  std::string run_dir, why;
+  if (!have_run_dir) {
+    if (!installed_start(&run_dir, &why)) {
+      std::fprintf(stderr, "checkers-headless: %s\n", why.c_str());
+      return 2;
+    }
+    if (!run_dir.empty()) {
+      rest.push_back(const_cast<char*>("--run-dir"));
+      rest.push_back(&run_dir[0]);
+    }
+  }
   rest.push_back(nullptr);
   const int n = static_cast<int>(rest.size()) - 1;
   if (use_watch) return headless_run(n, rest.data(), agent.get(), watched_game);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "layout.h"
 #include "platform/dosfile.h"
 #include "video/config.h"
 
@@ -18,9 +19,11 @@ const char kUsage[] =
     "usage: checkers-setup [--dir D] [--outmode N] [--linear | --banked] [--timed | --key-pauses]\n"
     "       checkers-setup [--dir D] --defaults\n"
     "       checkers-setup --help\n"
-    "Writes D/checkers.cfg (D is the current directory by default). A setting left out keeps\n"
-    "the value the game takes from an existing file it accepts, or else the default: output\n"
-    "mode 1, linear frame buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
+    "Writes D/checkers.cfg. Without --dir, D is the player's directory of the installed game\n"
+    "($XDG_DATA_HOME/checkers, by default ~/.local/share/checkers), or the current directory\n"
+    "when this program runs from the build tree. A setting left out keeps the value the game\n"
+    "takes from an existing file it accepts, or else the default: output mode 1, linear frame\n"
+    "buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
 
 const char* const kModes[6] = {
     "640 x 480, 32 bits per pixel (true colour)",
@@ -32,9 +35,9 @@ const char* const kModes[6] = {
 };
 
 struct Config {
-  int outmode = 1;
-  int linear = 1;    // 1 linear frame buffer, 0 banked
-  int keypause = 0;  // 0 timed pauses, 1 key pauses
+  int outmode = kDefaultSettings[0];
+  int linear = kDefaultSettings[1];    // 1 linear frame buffer, 0 banked
+  int keypause = kDefaultSettings[2];  // 0 timed pauses, 1 key pauses
 };
 
 int usage_error(const std::string& why) {
@@ -176,6 +179,15 @@ int main(int argc, char** argv) {
   const bool any_setting = mode != -1 || linear != -1 || keypause != -1;
   if (defaults && any_setting) return usage_error("--defaults cannot be combined with other settings");
 
+  // The installed game reads the player's file; the build tree's game its working directory's.
+  std::string data;
+  if (!have_dir && installed_data_dir(&data)) {
+    std::string why;
+    if (!player_dir(&dir, &why)) {
+      std::fprintf(stderr, "checkers-setup: %s\n", why.c_str());
+      return 2;
+    }
+  }
   const std::string path = dir + "/checkers.cfg";
   if (chdir(dir.c_str()) != 0) {
     std::fprintf(stderr, "checkers-setup: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));

@@ -35,10 +35,12 @@ struct Piece {
   std::vector<uint8_t> mask;
 };
 
-// The board squares, 60 x 60: light = the other squares, dark = the playable ones.
-Image marble(bool dark);
-// A man or king; design picks the white king's emblem (0..9), ignored otherwise.
-Piece piece(bool white, bool king, int design = 0);
+// The board squares, 60 x 60: light = the other squares, dark = the playable ones. Another size
+// draws the same square larger or smaller (the icon).
+Image marble(bool dark, int size = 60);
+// A man or king, 60 x 60; design picks the white king's emblem (0..9), ignored otherwise.
+// Another size draws the same piece larger or smaller (the icon).
+Piece piece(bool white, bool king, int design = 0, int size = 60);
 constexpr int KING_DESIGNS = 10;
 
 // A 32 x 32 cursor: its 16-colour picture and its 1-bit mask (1 = transparent).
@@ -57,6 +59,10 @@ Image credits_screen();
 Image closing_screen();
 // The click area of the closing screen (inclusive).
 constexpr int CLOSE_X0 = 64, CLOSE_X1 = 384, CLOSE_Y0 = 264, CLOSE_Y1 = 448;
+
+// The program's icon, size x size RGBA bytes (rows from the top): the white king on a dark
+// marble tile with rounded corners, the corners transparent.
+std::vector<uint8_t> app_icon(int size);
 
 // Menu column frames.
 Image logo_frame(int i);                           // 160 x 32, i = 0..39, a loop

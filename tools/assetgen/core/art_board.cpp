@@ -29,8 +29,8 @@ V3 normal_at(const Map& h, int x, int y, float k) {
 }
 }  // namespace
 
-Image marble(bool dark) {
-  const int N = 60;
+Image marble(bool dark, int size) {
+  const int N = size;
   Image img(N, N);
   uint32_t seed = dark ? 71 : 23;
   Col base = dark ? hex(0x6a161c) : hex(0xe2ddcb);
@@ -58,38 +58,39 @@ Image marble(bool dark) {
   return img;
 }
 
-// Coverage of the emblem on a king's top, centred on (cx, cy).
-static Map emblem(int design, float cx, float cy) {
-  Map m(60, 60);
+// Coverage of the emblem on a king's top, centred on (cx, cy), on an N x N map drawn at s times
+// the 60-pixel size.
+static Map emblem(int design, float cx, float cy, int N, float s) {
+  Map m(N, N);
   switch (design) {
     case 0:
     case 1:
     case 5: {  // crowns
-      const float k = 1.15f;
+      const float k = 1.15f * s;
       std::vector<Pt> crown = {{cx - 11 * k, cy + 7 * k}, {cx - 12 * k, cy - 5 * k}, {cx - 6 * k, cy + 1 * k},
                                {cx, cy - 9 * k},          {cx + 6 * k, cy + 1 * k},  {cx + 12 * k, cy - 5 * k},
                                {cx + 11 * k, cy + 7 * k}};
       fill_polygon(m, crown);
-      fill_disc(m, cx - 12 * k, cy - 6 * k, 2.4f);
-      fill_disc(m, cx, cy - 10 * k, 2.6f);
-      fill_disc(m, cx + 12 * k, cy - 6 * k, 2.4f);
+      fill_disc(m, cx - 12 * k, cy - 6 * k, 2.4f * s);
+      fill_disc(m, cx, cy - 10 * k, 2.6f * s);
+      fill_disc(m, cx + 12 * k, cy - 6 * k, 2.4f * s);
       break;
     }
     case 2:
-      fill_polygon(m, star(cx, cy + 0.5f, 13, 5.5f, 5, 0));
+      fill_polygon(m, star(cx, cy + 0.5f * s, 13 * s, 5.5f * s, 5, 0));
       break;
     case 3:
-      fill_polygon(m, {{cx, cy - 12}, {cx + 10, cy - 2}, {cx, cy + 12}, {cx - 10, cy - 2}});
+      fill_polygon(m, {{cx, cy - 12 * s}, {cx + 10 * s, cy - 2 * s}, {cx, cy + 12 * s}, {cx - 10 * s, cy - 2 * s}});
       break;
     case 6:
       for (int i = 0; i < 12; ++i) {
         float a = i * 2 * PI / 12;
-        fill_disc(m, cx + 11 * std::cos(a), cy + 11 * std::sin(a), 2.6f);
+        fill_disc(m, cx + 11 * std::cos(a) * s, cy + 11 * std::sin(a) * s, 2.6f * s);
       }
-      fill_disc(m, cx, cy, 3.5f);
+      fill_disc(m, cx, cy, 3.5f * s);
       break;
     case 7:
-      draw_text_centred(m, "K", cx + 0.5f, cy + 1.f, 1.9f);
+      draw_text_centred(m, "K", cx + 0.5f * s, cy + 1.f * s, 1.9f * s);
       break;
     case 8: {  // heart
       std::vector<Pt> p;
@@ -97,17 +98,17 @@ static Map emblem(int design, float cx, float cy) {
         float t = i * 2 * PI / 64;
         float x = 16 * std::pow(std::sin(t), 3.f);
         float y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
-        p.push_back({cx + x * 0.72f, cy - y * 0.72f + 1});
+        p.push_back({cx + x * 0.72f * s, cy - y * 0.72f * s + 1 * s});
       }
       fill_polygon(m, p);
       break;
     }
     case 9:
-      fill_disc(m, cx, cy, 6);
+      fill_disc(m, cx, cy, 6 * s);
       for (int i = 0; i < 8; ++i) {
         float a = i * 2 * PI / 8 + PI / 8;
-        draw_line(m, {cx + 8 * std::cos(a), cy + 8 * std::sin(a)},
-                  {cx + 13 * std::cos(a), cy + 13 * std::sin(a)}, 2.4f);
+        draw_line(m, {cx + 8 * std::cos(a) * s, cy + 8 * std::sin(a) * s},
+                  {cx + 13 * std::cos(a) * s, cy + 13 * std::sin(a) * s}, 2.4f * s);
       }
       break;
     default:
@@ -123,16 +124,19 @@ static Col emblem_colour(bool white, int design) {
   return hex(c[design % KING_DESIGNS]);
 }
 
-Piece piece(bool white, bool king, int design) {
-  const int N = 60;
-  const float R = 25.f;
+Piece piece(bool white, bool king, int design, int size) {
+  const int N = size;
+  // Lengths are those of the 60-pixel piece times s; heights keep their units.
+  const float s = size / 60.f;
+  const float R0 = 25.f, R = R0 * s;
+  auto px = [s](float v) { return std::max(1, (int)std::lround(v * s)); };
   // Design 4 is the classic king: a second man stacked on the first.
   bool stacked = king && white && design == 4;
   struct Disc {
     float cx, cy;
   };
-  std::vector<Disc> discs = {{29.5f, 29.f}};
-  if (stacked) discs = {{31.f, 31.5f}, {28.f, 26.5f}};
+  std::vector<Disc> discs = {{29.5f * s, 29.f * s}};
+  if (stacked) discs = {{31.f * s, 31.5f * s}, {28.f * s, 26.5f * s}};
   Map cov(N, N), height(N, N);
   for (size_t k = 0; k < discs.size(); ++k) {
     float lift = 4.5f * k;
@@ -141,14 +145,15 @@ Piece piece(bool white, bool king, int design) {
         float d = std::hypot(x + 0.5f - discs[k].cx, y + 0.5f - discs[k].cy);
         float c = clamp01(R + 0.5f - d);
         if (c <= 0) continue;
+        d /= s;
         // Rounded rim, a raised ring, a groove and a shallow dish in the middle.
         float h;
-        if (d > R - 5) {
-          float t = (d - (R - 5)) / 5;
+        if (d > R0 - 5) {
+          float t = (d - (R0 - 5)) / 5;
           h = 4.f * std::sqrt(std::max(0.f, 1 - t * t));
         } else {
           h = 4.f - 1.3f * std::exp(-(d - 15.5f) * (d - 15.5f) / 1.6f) -
-              0.5f * std::exp(-(d - 8.f) * (d - 8.f) / 3.f) - 0.25f * (1 - d / (R - 5));
+              0.5f * std::exp(-(d - 8.f) * (d - 8.f) / 3.f) - 0.25f * (1 - d / (R0 - 5));
         }
         h += lift;
         if (c >= cov.at(x, y) || k > 0) {
@@ -162,18 +167,18 @@ Piece piece(bool white, bool king, int design) {
     const Disc& top = discs.back();
     int d = white ? design : 0;
     if (stacked) d = 0;
-    emb = blur(emblem(d, top.cx, top.cy), 1, 1);
+    emb = blur(emblem(d, top.cx, top.cy, N, s), 1, 1);
     for (int i = 0; i < N * N; ++i) height.v[i] += 1.6f * emb.v[i];
   }
   Col base = white ? hex(0xf0e9d8) : hex(0x2a282f);
   Col rimc = white ? hex(0xd9ccb0) : hex(0x131218);
   Col ecol = emblem_colour(white, design);
   Map shadow = blur([&] {
-    Map s(N, N);
+    Map sh(N, N);
     for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) s.at(x, y) = cov.get(x - 3, y - 3);
-    return s;
-  }(), 2, 3);
+      for (int x = 0; x < N; ++x) sh.at(x, y) = cov.get(x - px(3), y - px(3));
+    return sh;
+  }(), px(2), 3);
   Piece p{Image(N, N), std::vector<uint8_t>(N * N, 255)};
   uint32_t seed = white ? 5 : 6;
   for (int y = 0; y < N; ++y)
@@ -183,12 +188,12 @@ Piece piece(bool white, bool king, int design) {
       float a = c + (1 - c) * sh;
       Col col{};
       if (c > 0) {
-        V3 n = normal_at(height, x, y, 1.1f);
+        V3 n = normal_at(height, x, y, 1.1f / s);
         float diff = std::max(0.f, dot(n, LIGHT));
         float specular = std::pow(std::max(0.f, dot(n, HALF)), white ? 30.f : 45.f);
-        float grain = fbm(x / 6.f, y / 6.f, seed, 3) - 0.5f;
+        float grain = fbm(x / (6.f * s), y / (6.f * s), seed, 3) - 0.5f;
         float d = std::hypot(x + 0.5f - discs.back().cx, y + 0.5f - discs.back().cy);
-        Col body = mix(base, rimc, smooth(R - 7, R, d)) * (1 + grain * (white ? 0.08f : 0.25f));
+        Col body = mix(base, rimc, smooth(R - 7 * s, R, d)) * (1 + grain * (white ? 0.08f : 0.25f));
         col = body * (0.30f + 0.80f * diff) + Col{1, 1, 1} * (specular * (white ? 0.55f : 0.95f));
         float e = emb.at(x, y);
         if (e > 0) {
