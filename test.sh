@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with the window tests under Xvfb), the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer run and the fuzzers.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer run, the Debian
+# package and the fuzzers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -23,6 +24,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHECKERS_S
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
+
+echo "== Debian package" >&2
+tests/package/check.sh
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers" >&2

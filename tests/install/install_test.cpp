@@ -1,0 +1,269 @@
+// The installed game: cmake --install into a temporary root (made read-only), the player's files
+// in their data directory, the installed pictures behind the player's own, the desktop files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "../e2e/e2e.h"
+
+namespace {
+using namespace e2e;
+
+bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs a shell command, its output in out.txt / err.txt of `dir`.
+Result sh(const std::string& cmd, const std::string& dir) {
+  const std::string full = "(" + cmd + ") >" + shellquote(dir + "/out.txt") + " 2>" + shellquote(dir + "/err.txt") + " </dev/null";
+  Result r;
+  const int st = std::system(full.c_str());
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+  r.out = readtext(dir + "/out.txt");
+  r.err = readtext(dir + "/err.txt");
+  return r;
+}
+
+// Everything about a tree that a write would change: each entry's type, mode, size, time and bytes.
+using Manifest = std::map<std::string, std::string>;
+Manifest manifest(const std::string& top) {
+  Manifest m;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::string v = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtime);
+    if (S_ISREG(st.st_mode)) {
+      const Bytes b = readbytes(e.path());
+      v += " " + std::to_string(std::hash<std::string>()(std::string(b.begin(), b.end())));
+    }
+    m[e.path().string().substr(top.size())] = v;
+  }
+  return m;
+}
+
+// A 60 x 60 24-bit BMP of one colour: a square picture of the player's own.
+Bytes solid_bmp(unsigned char r, unsigned char g, unsigned char b) {
+  const int w = 60, h = 60, row = w * 3, size = 54 + row * h;
+  Bytes f(54, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; i++) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, row * h, 4);
+  for (int i = 0; i < w * h; i++) f.insert(f.end(), {b, g, r});
+  return f;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  // One installation for the whole suite, the harness beside the game.
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/checkers-install-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    top_ = tmpl;
+    const std::string install = "DESTDIR=" + shellquote(root()) + " cmake --install " + shellquote(CHECKERS_BINARY_DIR) +
+                                " --prefix /usr";
+    const Result r = sh(install + " && " + install + " --component harness", top_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The installed tree is read-only, as a package's files are for a player.
+    ASSERT_EQ(std::system(("chmod -R a-w " + shellquote(root())).c_str()), 0);
+    before_ = new Manifest(manifest(root()));
+  }
+  static void TearDownTestSuite() {
+    std::system(("chmod -R u+w " + shellquote(top_) + " 2>/dev/null").c_str());
+    fs::remove_all(top_);
+    delete before_;
+  }
+  void SetUp() override {
+    ASSERT_FALSE(top_.empty());
+    home_ = top_ + "/home-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(home_ + "/cwd");
+  }
+  void TearDown() override {
+    // Nothing a test ran may have written into the installed tree.
+    EXPECT_TRUE(manifest(root()) == *before_) << "the installed tree changed";
+  }
+
+  static std::string root(const std::string& rest = "") { return top_ + "/root" + rest; }
+  static std::string prog(const char* name) { return root("/usr/bin/") + name; }
+  std::string data() const { return home_ + "/data/checkers"; }
+  // A program of the installed tree, started in an empty directory with the test's own home.
+  Result run(const std::string& cmdline, const std::string& env = "") const {
+    return sh("cd " + shellquote(home_ + "/cwd") + " && env -u XDG_DATA_HOME HOME=" + shellquote(home_) +
+                  " XDG_DATA_HOME=" + shellquote(home_ + "/data") + " " + env + " " + cmdline,
+              home_);
+  }
+  Result play(const std::string& script) const {
+    const std::string sp = home_ + "/script.txt";
+    std::ofstream(sp) << script;
+    fs::create_directories(home_ + "/cap");
+    return run(shellquote(prog("checkers-headless")) + " --script " + shellquote(sp) + " --captures " +
+               shellquote(home_ + "/cap"));
+  }
+  bool cwd_empty() const { return fs::is_empty(home_ + "/cwd"); }
+
+  static std::string top_;
+  static Manifest* before_;
+  std::string home_;
+};
+std::string Installed::top_;
+Manifest* Installed::before_ = nullptr;
+
+TEST_F(Installed, TreeHoldsTheProgramsPicturesAndDesktopFiles) {
+  for (const char* p : {"checkers-setup", "checkers-engine", "checkers-assets", "checkers-headless"})
+    EXPECT_TRUE(fs::exists(prog(p))) << p;
+#ifdef CHECKERS_HAVE_WINDOW
+  EXPECT_TRUE(fs::exists(prog("checkers")));
+#endif
+  // Only the pictures: no settings, saved game or screenshot of a developer's run directory.
+  std::vector<std::string> shared;
+  for (const auto& e : fs::directory_iterator(root("/usr/share/checkers"))) shared.push_back(e.path().filename());
+  std::sort(shared.begin(), shared.end());
+  EXPECT_EQ(shared, (std::vector<std::string>{"CData", "QORV"}));
+  Result r = run(shellquote(prog("checkers-assets")) + " check " + shellquote(root("/usr/share/checkers")));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+  // The icon in each size, as PNG of that size.
+  for (int n : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string s = std::to_string(n);
+    const Bytes png = readbytes(root("/usr/share/icons/hicolor/" + s + "x" + s + "/apps/checkers.png"));
+    ASSERT_GE(png.size(), 24u) << n;
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    const int w = png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19];
+    const int h = png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23];
+    EXPECT_EQ(w, n);
+    EXPECT_EQ(h, n);
+  }
+  // A manual page for each program, readable without a warning.
+  for (const char* p : {"checkers", "checkers-setup", "checkers-engine", "checkers-assets"}) {
+    r = run("zcat " + shellquote(root("/usr/share/man/man6/") + p + ".6.gz") + " | groff -man -ww -z -Tutf8");
+    EXPECT_EQ(r.status, 0) << p;
+    EXPECT_EQ(r.err, "") << p;
+  }
+}
+
+TEST_F(Installed, DesktopEntryAndMetadataValidate) {
+  const std::string desktop = root("/usr/share/applications/checkers.desktop");
+  const std::string meta = root("/usr/share/metainfo/checkers.metainfo.xml");
+  ASSERT_TRUE(fs::exists(desktop));
+  ASSERT_TRUE(fs::exists(meta));
+  if (!have("desktop-file-validate") || !have("appstream-util")) GTEST_SKIP() << "desktop-file-utils or appstream-util missing";
+  Result r = run("desktop-file-validate " + shellquote(desktop));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  r = run("appstream-util validate-relax --nonet " + shellquote(meta));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (have("appstreamcli")) {
+    // Its only remark is a warning on the plain identifier (the project has no domain to name).
+    r = run("appstreamcli validate --no-net " + shellquote(meta));
+    EXPECT_EQ(r.out.find("\nE:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.rfind("E:", 0), 0u) << r.out;
+  }
+}
+
+// The first start writes the defaults; a save and F10 land in the player's directory, a picture
+// of the player's own is shown instead of the installed one, and nothing else is written.
+TEST_F(Installed, FirstStartSaveScreenshotAndOwnPicture) {
+  // The light squares are the player's magenta; the name in another letter case.
+  fs::create_directories(data() + "/qorv");
+  writebytes(data() + "/qorv/GMARB.CKR", solid_bmp(255, 0, 255));
+  const Result r = play(std::string(kStarted) + "key f10\nframes 2\n" + click(kSave) + "capture main\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  EXPECT_EQ(readbytes(data() + "/checkers.cfg"), (Bytes{1, 1, 0}));
+  EXPECT_EQ(readbytes(data() + "/Save.csg"), start_position());
+  EXPECT_EQ(fs::file_size(data() + "/check0.bmp"), 54u + 640 * 480 * 3);
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(home_)) files.push_back(e.path().string().substr(home_.size()));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"/cap", "/cap/main.ppm", "/cwd", "/data", "/data/checkers",
+                                             "/data/checkers/Save.csg", "/data/checkers/check0.bmp",
+                                             "/data/checkers/checkers.cfg", "/data/checkers/qorv",
+                                             "/data/checkers/qorv/GMARB.CKR", "/err.txt", "/out.txt", "/script.txt"}));
+
+  const Picture p = readppm(home_ + "/cap/main.ppm");
+  ASSERT_TRUE(p.valid());
+  // The board shades its squares, so the player's magenta shows as a darker magenta.
+  auto magenta = [](const unsigned char* px) { return px[0] > 64 && px[0] == px[2] && px[1] == 0; };
+  EXPECT_TRUE(magenta(p.at(1 * 60 + 30, 0 * 60 + 30)));   // an empty square of that picture
+  EXPECT_FALSE(magenta(p.at(1 * 60 + 5, 1 * 60 + 5)));    // the other squares' installed picture
+}
+
+TEST_F(Installed, PlayerDirectoryFollowsXdgDataHome) {
+  struct Case {
+    const char* name;
+    std::string env;   // the environment of the run
+    std::string cfg;   // where the first start writes
+  };
+  const Case cases[] = {
+      {"absolute XDG_DATA_HOME", "", "/data/checkers/checkers.cfg"},
+      {"unset", "-u XDG_DATA_HOME", "/.local/share/checkers/checkers.cfg"},
+      {"empty", "XDG_DATA_HOME=", "/.local/share/checkers/checkers.cfg"},
+      {"relative (ignored)", "XDG_DATA_HOME=data", "/.local/share/checkers/checkers.cfg"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_ + "/data");
+    fs::remove_all(home_ + "/.local");
+    const Result r = run("env " + c.env + " " + shellquote(prog("checkers-headless")));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(readbytes(home_ + c.cfg), (Bytes{1, 1, 0})) << c.name;
+    EXPECT_TRUE(cwd_empty()) << c.name;
+  }
+}
+
+TEST_F(Installed, PlayersSettingsAreKeptAndSetupEditsThem) {
+  fs::create_directories(data());
+  writebytes(data() + "/checkers.cfg", {5, 0, 1});
+  Result r = play("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(data() + "/checkers.cfg"), (Bytes{5, 0, 1}));
+
+  r = run(shellquote(prog("checkers-setup")) + " --outmode 2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(data() + "/checkers.cfg"), (Bytes{2, 0, 1}));
+  fs::remove(data() + "/checkers.cfg");
+  r = run(shellquote(prog("checkers-setup")) + " --defaults");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readbytes(data() + "/checkers.cfg"), (Bytes{1, 1, 0}));
+  EXPECT_TRUE(cwd_empty());
+}
+
+TEST_F(Installed, UnusablePlayerDirectoryIsReported) {
+  writebytes(home_ + "/data", {1});  // a file where the directory should be
+  const Result r = play("");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("checkers-headless: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/data"), std::string::npos) << r.err;
+#ifdef CHECKERS_HAVE_WINDOW
+  const Result w = run(shellquote(prog("checkers")));
+  EXPECT_EQ(w.status, 1);
+  EXPECT_NE(w.err.find("checkers: cannot create"), std::string::npos) << w.err;
+#endif
+  EXPECT_TRUE(cwd_empty());
+}
+
+#ifdef CHECKERS_HAVE_WINDOW
+TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
+  Result r = run(shellquote(prog("checkers")) + " --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: checkers", 0), 0u) << r.out;
+  r = run(shellquote(prog("checkers")) + " --version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("checkers ") + CHECKERS_VERSION + "\n");
+  r = run(shellquote(prog("checkers")) + " --level 3");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("takes no arguments"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(home_ + "/data")) << "answering must not make the player's directory";
+}
+#endif
+
+}  // namespace
