@@ -196,15 +196,6 @@ dosfile_error fromnewfile(newfile_result r) {
   return fail(DOSFILE_IO);
 }
 
-// The host name of a file to be written in the working directory, which is where
-// dos_newfile_open makes its files.
-dosfile_error writtenname(const char* dosname, std::string* host) {
-  dosfile_error e = dos_resolve(dosname, true, host);
-  if (e != DOSFILE_OK) return e;
-  if (host->find('/') != std::string::npos) return fail(DOSFILE_BADNAME);
-  return DOSFILE_OK;
-}
-
 }  // namespace
 
 bool dos_newfile_open(newfile* nf) {
@@ -215,17 +206,12 @@ bool dos_newfile_open(newfile* nf) {
 
 dosfile_error dos_newfile_link(newfile* nf, const char* dosname) {
   std::string host;
-  dosfile_error e = writtenname(dosname, &host);
-  if (e == DOSFILE_AMBIGUOUS) return fail(DOSFILE_EXISTS);
+  dosfile_error e = dos_resolve(dosname, true, &host);
+  if (e == DOSFILE_AMBIGUOUS) return fail(DOSFILE_EXISTS);  // taken, in two letter cases
   if (e != DOSFILE_OK) return e;
+  // dos_newfile_open makes its files in the working directory, so the name must lie there.
+  if (host.find('/') != std::string::npos) return fail(DOSFILE_BADNAME);
   return fromnewfile(newfile_link(nf, host));
-}
-
-dosfile_error dos_newfile_replace(newfile* nf, const char* dosname) {
-  std::string host;
-  dosfile_error e = writtenname(dosname, &host);
-  if (e != DOSFILE_OK) return e;
-  return fromnewfile(newfile_replace(nf, host));
 }
 
 dosfile_error dos_writefile(const char* dosname, const void* data, size_t n) {

@@ -48,12 +48,13 @@ dosfile_error dos_listdir(const char* dosdir, std::vector<std::string>* names);
 
 // Whole-or-nothing writes of DOS names (see newfile.h). dos_newfile_open starts a file in the
 // working directory; dos_newfile_link gives it a DOS name there that matches no entry
-// (DOSFILE_EXISTS when taken in any letter case), dos_newfile_replace replaces the entry the
-// name matches (or creates it) as newfile_replace does. Finish with newfile_close.
+// (DOSFILE_EXISTS when taken in any letter case), never replacing one. Finish with
+// newfile_close.
 bool dos_newfile_open(newfile* nf);
 dosfile_error dos_newfile_link(newfile* nf, const char* dosname);
-dosfile_error dos_newfile_replace(newfile* nf, const char* dosname);
-// Replaces the DOS name's file with n bytes in one step; a failure changes nothing.
+// Replaces the file the DOS name matches (or creates it) with n bytes in one step, as
+// newfile_replace does: a failure, a write-protected file or a link leading out of the
+// directory (DOSFILE_CLIMBS) changes nothing.
 dosfile_error dos_writefile(const char* dosname, const void* data, size_t n);
 
 // The reason of the last failed dos_resolve or dos_fopen on this thread.
