@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,15 @@ using namespace e2e;
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The game runs on the host's time, which a busy host stretches: a step waits until what it
+// expects has happened (up to `seconds`), never for a fixed time.
+bool eventually(const std::function<bool()>& done, int seconds = 60) {
+  for (int ms = 0; !done(); ms += 100) {
+    if (ms >= seconds * 1000) return false;
+    pause_ms(100);
+  }
+  return true;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -64,11 +74,20 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   std::string wid = readtext(dir_ + "/wid");
   wid = wid.substr(0, wid.find('\n'));
   ASSERT_FALSE(wid.empty());
-  // 2. Past the intro and the credits (2 s each).
-  pause_ms(7000);
-  // 3. Drag the white man of (5, 1) to (4, 2), holding the button as a hand does.
+  // 2. Past the intro and the credits (2 s each): an F10 typed meanwhile (with the pointer over
+  //    the window, which has the keys then) waits in the keyboard buffer until the game's first
+  //    frames read it.
   const std::string w = "xdotool mousemove --window " + wid + " ";
   ASSERT_EQ(x(w + "330 90"), 0);
+  // F10, and the wait for its screenshot: each one is taken in a later frame than the one before.
+  int shots = 0;
+  auto screenshot = [&] {
+    x("xdotool key F10");
+    const std::string file = game_.run("check" + std::to_string(shots++) + ".bmp");
+    return eventually([&] { return readbytes(file).size() == 921654u; }) ? file : std::string();
+  };
+  ASSERT_FALSE(screenshot().empty()) << "the game screen never came up";
+  // 3. Drag the white man of (5, 1) to (4, 2), holding the button as a hand does.
   pause_ms(300);
   x("xdotool mousedown 1");
   pause_ms(300);
@@ -77,13 +96,14 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   x(w + "270 150");
   pause_ms(300);
   x("xdotool mouseup 1");
-  pause_ms(1500);
-  // 4. F10: the screenshot is the frame, and the X screen shows the same board.
-  x("xdotool key F10");
-  pause_ms(1000);
-  const std::string shot = game_.run("check0.bmp");
-  ASSERT_EQ(readbytes(shot).size(), 921654u);
-  ASSERT_EQ(x("import -window root " + shellquote(dir_ + "/screen.png")), 0);
+  // 4. F10: the screenshot is the frame, and the X screen shows the same board. The key comes
+  //    after the release, so the game has seen the release by the frame after the one that read
+  //    the key; the computer answers in that frame, whose picture was drawn before the answer.
+  //    The third screenshot, at least two frames on, shows the answer.
+  ASSERT_FALSE(screenshot().empty());
+  ASSERT_FALSE(screenshot().empty());
+  const std::string shot = screenshot();
+  ASSERT_FALSE(shot.empty()) << "no screenshot after the move";
   const std::string geometry = dir_ + "/geometry";
   xout("xdotool getwindowgeometry --shell " + wid, geometry);
   const std::string g = readtext(geometry);
@@ -93,14 +113,22 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   };
   const int wx = field("X"), wy = field("Y");
   ASSERT_GE(wx, 0);
-  // The board part of both as PPM (the menu animates between the two).
-  ASSERT_EQ(std::system(("convert " + shellquote(dir_ + "/screen.png") + " -crop 480x480+" + std::to_string(wx) + "+" +
-                         std::to_string(wy) + " +repage " + shellquote(dir_ + "/screen-board.ppm"))
-                            .c_str()),
-            0);
+  // The board part of both as PPM (the menu animates between the two), once the window has
+  // presented the frame of the screenshot.
   ASSERT_EQ(std::system(("convert " + shellquote(shot) + " -crop 480x480+0+0 +repage " + shellquote(dir_ + "/shot-board.ppm")).c_str()), 0);
-  const Picture screen = readppm(dir_ + "/screen-board.ppm"), frame = readppm(dir_ + "/shot-board.ppm");
-  ASSERT_TRUE(screen.valid() && frame.valid());
+  const Picture frame = readppm(dir_ + "/shot-board.ppm");
+  ASSERT_TRUE(frame.valid());
+  Picture screen;
+  eventually([&] {
+    if (x("import -window root " + shellquote(dir_ + "/screen.png")) != 0) return false;
+    if (std::system(("convert " + shellquote(dir_ + "/screen.png") + " -crop 480x480+" + std::to_string(wx) + "+" +
+                     std::to_string(wy) + " +repage " + shellquote(dir_ + "/screen-board.ppm"))
+                        .c_str()) != 0)
+      return false;
+    screen = readppm(dir_ + "/screen-board.ppm");
+    return screen.valid() && screen.rgb == frame.rgb;
+  }, 20);
+  ASSERT_TRUE(screen.valid());
   EXPECT_EQ(screen.rgb, frame.rgb);
   // The man now stands on (4, 2); its old square (5, 1) is empty marble.
   const unsigned char* moved = frame.at(4 * 60 + 15, 2 * 60 + 30);
@@ -108,20 +136,23 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   EXPECT_GT(moved[0] + moved[1] + moved[2], 3 * 150);
   EXPECT_NE(std::vector<unsigned char>(moved, moved + 3), std::vector<unsigned char>(left, left + 3));
 
-  // 5. Esc, the closing screen's 4 seconds, then a held click in its marked area.
+  // 5. Esc, the closing screen's 4 seconds, then held clicks in its marked area until it ends
+  //    (one that comes before the 4 seconds are over does nothing).
   x("xdotool key Escape");
-  pause_ms(5500);
+  pause_ms(4000);
   EXPECT_TRUE(readtext(status).empty()) << "ended before the click";
   x(w + "200 350");
-  pause_ms(300);
-  x("xdotool mousedown 1");
-  pause_ms(300);
-  x("xdotool mouseup 1");
   std::string st;
-  for (int i = 0; i < 100 && st.empty(); i++) {
-    pause_ms(100);
-    st = readtext(status);
-  }
+  eventually([&] {
+    x("xdotool mousedown 1");
+    pause_ms(300);
+    x("xdotool mouseup 1");
+    for (int i = 0; i < 10 && st.empty(); i++) {
+      pause_ms(100);
+      st = readtext(status);
+    }
+    return !st.empty();
+  });
   EXPECT_EQ(st, "0\n") << readtext(dir_ + "/out");
 }
 }  // namespace

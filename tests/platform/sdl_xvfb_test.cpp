@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,17 @@ using namespace std::chrono_literals;
 bool have(const char* program) {
   const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// The window backend presents and takes its input on its own time, which a busy host stretches:
+// a check waits until what it expects has come (up to `seconds`), never for a fixed time.
+bool eventually(const std::function<bool()>& done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 // A child process with its standard input and output on pipes.
@@ -54,6 +66,17 @@ struct Child {
   void send(const std::string& line) {
     const std::string l = line + "\n";
     ASSERT_EQ(write(in, l.data(), l.size()), ssize_t(l.size()));
+  }
+  // Asks `question` again and again until the answer is `want` (or the time is up); returns the
+  // last answer.
+  std::string ask_until(const std::string& question, const std::string& want) {
+    std::string answer;
+    eventually([&] {
+      send(question);
+      answer = line();
+      return answer == want;
+    });
+    return answer;
   }
   // The next line of output, or "" after `seconds` without one.
   std::string line(int seconds = 10) {
@@ -171,6 +194,13 @@ class SdlWindow : public ::testing::Test {
     return false;
   }
 
+  // True when the X screen at (x, y) has the colour rgb.
+  bool shows(int x, int y, const int rgb[3]) {
+    int got[3] = {-1, -1, -1};
+    pixel(x, y, got);
+    return got[0] == rgb[0] && got[1] == rgb[1] && got[2] == rgb[2];
+  }
+
   // The colour of the X screen at (x, y).
   void pixel(int x, int y, int rgb[3]) {
     XImage* img = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -215,19 +245,31 @@ TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
     ASSERT_EQ(demo.line(), "shown") << m.show;
     ASSERT_TRUE(locate(ox, oy, n)) << "the window is 640n x 480n";
     EXPECT_EQ(n, 2) << "the largest whole scale that fits 1400 x 1100";
-    std::this_thread::sleep_for(300ms);  // a few display frames
-    // The quadrants, sampled inside each and next to the borders between them.
-    for (int q = 0; q < 4; ++q) {
-      const int qx = (q & 1) * 320, qy = (q >> 1) * 240;
-      const int points[3][2] = {{160, 120}, {1, 1}, {318, 238}};
-      for (const auto& at : points) {
-        int rgb[3];
-        pixel(ox + (qx + at[0]) * n, oy + (qy + at[1]) * n, rgb);
+    // The quadrants, sampled inside each and next to the borders between them, once the
+    // display has shown the mode.
+    const int points[3][2] = {{160, 120}, {1, 1}, {318, 238}};
+    auto at = [&](int q, int p, int& x, int& y) {
+      x = ox + ((q & 1) * 320 + points[p][0]) * n;
+      y = oy + ((q >> 1) * 240 + points[p][1]) * n;
+    };
+    eventually([&] {
+      for (int q = 0; q < 4; ++q)
+        for (int p = 0; p < 3; ++p) {
+          int x, y;
+          at(q, p, x, y);
+          if (!shows(x, y, expected[q])) return false;
+        }
+      return true;
+    });
+    for (int q = 0; q < 4; ++q)
+      for (int p = 0; p < 3; ++p) {
+        int x, y, rgb[3];
+        at(q, p, x, y);
+        pixel(x, y, rgb);
         EXPECT_EQ(rgb[0], expected[q][0]) << m.show << " quadrant " << q;
         EXPECT_EQ(rgb[1], expected[q][1]) << m.show << " quadrant " << q;
         EXPECT_EQ(rgb[2], expected[q][2]) << m.show << " quadrant " << q;
       }
-    }
   }
   // The pointer's position through the scale is the driver's, clamped to its ranges.
   struct Move {
@@ -236,9 +278,8 @@ TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
   for (const Move& mv : moves) {
     XWarpPointer(display_, None, window_, 0, 0, 0, 0, mv.x * n + n / 2, mv.y * n + n / 2);
     XFlush(display_);
-    std::this_thread::sleep_for(200ms);
-    demo.send("mouse");
-    EXPECT_EQ(demo.line(), "mouse " + std::to_string(mv.want_x) + " " + std::to_string(mv.want_y) + " 0");
+    const std::string want = "mouse " + std::to_string(mv.want_x) + " " + std::to_string(mv.want_y) + " 0";
+    EXPECT_EQ(demo.ask_until("mouse", want), want);
   }
   // Closing the window while the game computes ends the program with status 0.
   demo.send("busy");
@@ -257,22 +298,36 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
   // With the focus on the window, function 4 puts the system pointer on the driver's position.
   XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
   XFlush(display_);
-  std::this_thread::sleep_for(200ms);
+  // The focus is on the window or on one of its own windows.
+  auto focused = [&] {
+    Window f = 0, root = 0, parent = 0, *kids = nullptr;
+    int revert = 0;
+    unsigned n = 0;
+    XGetInputFocus(display_, &f, &revert);
+    while (f && f != window_ && f != PointerRoot && XQueryTree(display_, f, &root, &parent, &kids, &n)) {
+      if (kids) XFree(kids);
+      f = parent == root ? 0 : parent;
+    }
+    return f == window_;
+  };
+  eventually(focused);
   demo.send("warp 300 200");
   ASSERT_EQ(demo.line(), "warped");
-  std::this_thread::sleep_for(300ms);
   Window root, child;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
-  XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+  eventually([&] {
+    XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return wx / n == 300 && wy / n == 200;
+  });
   EXPECT_EQ(wx / n, 300);
   EXPECT_EQ(wy / n, 200);
-  demo.send("mouse");
-  EXPECT_EQ(demo.line(), "mouse 300 200 0");
+  EXPECT_EQ(demo.ask_until("mouse", "mouse 300 200 0"), "mouse 300 200 0");
   // A window of another shape shows the whole picture at 4:3 between black bars.
   XResizeWindow(display_, window_, 640, 600);
   XFlush(display_);
-  std::this_thread::sleep_for(500ms);
+  const int black[3] = {0, 0, 0}, red[3] = {255, 0, 0};
+  eventually([&] { return shows(ox + 320, oy + 30, black) && shows(ox + 160, oy + 60 + 120, red); });
   int rgb[3];
   pixel(ox + 320, oy + 30, rgb);  // the bar above
   EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
@@ -288,24 +343,27 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
     const std::string x = "DISPLAY=" + name_ + " xdotool ";
     ASSERT_EQ(std::system((x + "mousemove " + std::to_string(ox + 200) + " " + std::to_string(oy + 200) +
                            " mousedown 1").c_str()), 0);
-    std::this_thread::sleep_for(300ms);
-    demo.send("mouse");
-    EXPECT_EQ(demo.line(), "mouse 200 140 1");  // (200, 200) less the 60-pixel bar
+    // (200, 200) less the 60-pixel bar
+    EXPECT_EQ(demo.ask_until("mouse", "mouse 200 140 1"), "mouse 200 140 1");
     XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
     XFlush(display_);
-    std::this_thread::sleep_for(300ms);
-    demo.send("mouse");
-    EXPECT_EQ(demo.line(), "mouse 200 140 0");
+    EXPECT_EQ(demo.ask_until("mouse", "mouse 200 140 0"), "mouse 200 140 0");
     ASSERT_EQ(std::system((x + "mouseup 1").c_str()), 0);
     // Keys reach the BIOS buffer with their codes; Alt+Enter belongs to the window (fullscreen,
     // which needs a window manager to show) and reaches nothing.
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     XFlush(display_);
-    std::this_thread::sleep_for(200ms);
+    eventually(focused);
     ASSERT_EQ(std::system((x + "key alt+Return F10 Escape x Return F1").c_str()), 0);
-    std::this_thread::sleep_for(300ms);
-    demo.send("keys");
-    EXPECT_EQ(demo.line(), "keys 0 68 27 120 13 0 59");
+    // The codes arrive as the window gets the events: gather them until all six keys are in.
+    std::string codes;
+    eventually([&] {
+      demo.send("keys");
+      const std::string l = demo.line();
+      if (l.rfind("keys", 0) == 0) codes += l.substr(4);
+      return codes.size() >= std::string(" 0 68 27 120 13 0 59").size();
+    });
+    EXPECT_EQ("keys" + codes, "keys 0 68 27 120 13 0 59");
   }
   close_window();
   EXPECT_EQ(demo.wait(10), 0);
