@@ -17,8 +17,9 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // The game runs on the host's time, which a busy host stretches: a step waits until what it
 // expects has happened (up to `seconds`), never for a fixed time.
 bool eventually(const std::function<bool()>& done, int seconds = 60) {
-  for (int ms = 0; !done(); ms += 100) {
-    if (ms >= seconds * 1000) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
     pause_ms(100);
   }
   return true;
@@ -137,13 +138,15 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   EXPECT_NE(std::vector<unsigned char>(moved, moved + 3), std::vector<unsigned char>(left, left + 3));
 
   // 5. Esc, the closing screen's 4 seconds, then held clicks in its marked area until it ends
-  //    (one that comes before the 4 seconds are over does nothing).
+  //    (one that comes before the 4 seconds are over does nothing, and the screen puts the
+  //    pointer in the middle when they are).
   x("xdotool key Escape");
   pause_ms(4000);
   EXPECT_TRUE(readtext(status).empty()) << "ended before the click";
-  x(w + "200 350");
   std::string st;
   eventually([&] {
+    x(w + "200 350");
+    pause_ms(100);
     x("xdotool mousedown 1");
     pause_ms(300);
     x("xdotool mouseup 1");
