@@ -311,14 +311,20 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
     return f == window_;
   };
   eventually(focused);
-  demo.send("warp 300 200");
-  ASSERT_EQ(demo.line(), "warped");
+  // The window learns of the focus through its own events: until it has, a warp leaves the
+  // system pointer alone, so the warp is asked for again until the pointer is there.
   Window root, child;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
   eventually([&] {
-    XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return wx / n == 300 && wy / n == 200;
+    demo.send("warp 300 200");
+    if (demo.line() != "warped") return false;
+    for (int i = 0; i < 10; ++i) {
+      XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask);
+      if (wx / n == 300 && wy / n == 200) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
   });
   EXPECT_EQ(wx / n, 300);
   EXPECT_EQ(wy / n, 200);
