@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "../e2e/e2e.h"
 
 namespace {
 using namespace e2e;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -263,6 +267,64 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("takes no arguments"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(home_ + "/data")) << "answering must not make the player's directory";
+}
+
+// The windowed game as a player starts it: by name from the PATH, with a fresh home, under Xvfb.
+TEST_F(Installed, WindowStartsFromThePathAndKeepsTheScreenshotInTheHome) {
+  for (const char* t : {"Xvfb", "xdotool"})
+    if (!have(t)) GTEST_SKIP() << t << " is not installed";
+  // Xvfb picks a free display and tells it through the file descriptor.
+  const std::string xdir = home_ + "/x";
+  fs::create_directories(xdir);
+  ASSERT_EQ(std::system(("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + shellquote(xdir + "/display") +
+                         " >/dev/null 2>&1 & echo $! >" + shellquote(xdir + "/xvfb.pid"))
+                            .c_str()),
+            0);
+  std::string display;
+  for (int i = 0; i < 100 && display.empty(); i++) {
+    pause_ms(50);
+    const std::string d = readtext(xdir + "/display");
+    if (!d.empty() && d.back() == '\n') display = ":" + d.substr(0, d.size() - 1);
+  }
+  struct Stop {
+    std::string pidfile;
+    ~Stop() {
+      const std::string pid = readtext(pidfile);
+      if (!pid.empty()) std::system(("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null").c_str());
+    }
+  } game{xdir + "/game.pid"}, xvfb{xdir + "/xvfb.pid"};
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  const std::string status = xdir + "/status";
+  const std::string start = "(cd " + shellquote(home_ + "/cwd") + " && env -i HOME=" + shellquote(home_) +
+                            " PATH=" + shellquote(root("/usr/bin") + ":/usr/bin:/bin") + " DISPLAY=" + display +
+                            " VPC_SCALE=1 checkers >" + shellquote(xdir + "/out") + " 2>&1 & echo $! >" +
+                            shellquote(xdir + "/game.pid") + "; wait $!; echo $? >" + shellquote(status) + ") &";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  auto x = [&](const std::string& args) {
+    return std::system(("DISPLAY=" + display + " " + args + " >/dev/null 2>&1").c_str());
+  };
+  ASSERT_EQ(x("timeout 20 xdotool search --sync --name '^Checkers$'"), 0) << readtext(xdir + "/out");
+  const std::string dir = home_ + "/.local/share/checkers";
+  EXPECT_EQ(readbytes(dir + "/checkers.cfg"), (Bytes{1, 1, 0}));
+  // F10 until the game is past its start-up pictures and takes the screenshot.
+  for (int i = 0; i < 60 && !fs::exists(dir + "/check0.bmp"); i++) {
+    x("xdotool key F10");
+    pause_ms(250);
+  }
+  pause_ms(300);
+  EXPECT_EQ(fs::file_size(dir + "/check0.bmp"), 54u + 640 * 480 * 3);
+  // Esc, the closing screen's 4 seconds, Esc: the game ends with status 0.
+  x("xdotool key Escape");
+  pause_ms(4500);
+  std::string st;
+  for (int i = 0; i < 100 && st.empty(); i++) {
+    if (i % 10 == 0) x("xdotool key Escape");
+    pause_ms(100);
+    st = readtext(status);
+  }
+  EXPECT_EQ(st, "0\n") << readtext(xdir + "/out");
+  EXPECT_TRUE(cwd_empty());
 }
 #endif
 
