@@ -188,11 +188,13 @@ int main(int argc, char** argv) {
   ai_alloc = search_alloc;
   // Installed beside the game, the harness plays in the player's directory as the game does,
   // unless a run directory is given.
-  bool have_run_dir = false;
-  for (size_t i = 1; i < rest.size(); i++)
+  bool have_run_dir = false, help = false;
+  for (size_t i = 1; i < rest.size(); i++) {
     have_run_dir = have_run_dir || std::strcmp(rest[i], "--run-dir") == 0;
+    help = help || std::strcmp(rest[i], "--help") == 0 || std::strcmp(rest[i], "-h") == 0;
+  }
   std::string run_dir, why;
-  if (!have_run_dir) {
+  if (!have_run_dir && !help) {
     if (!installed_start(&run_dir, &why)) {
       std::fprintf(stderr, "checkers-headless: %s\n", why.c_str());
       return 2;
