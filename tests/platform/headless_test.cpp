@@ -71,14 +71,19 @@ TEST_F(HeadlessClock, RetraceWaitsJumpFromEdgeToEdge) {
   EXPECT_NEAR(vpc::ticks_to_seconds(vpc::now() - t0), 2.0, 1.0 / 60);  // 120 frames at 60 Hz
 }
 
-TEST_F(HeadlessClock, WorkBetweenPollsTakesNoTimeAndEachPollItsFixedCost) {
-  const uclock_t t = uclock();
+// A computation that looks at the keyboard and the clock between 20 steps of work.
+void work_between_polls() {
   volatile double x = 0;
   for (int i = 0; i < 20; ++i) {
     for (int k = 0; k < 200000; ++k) x = x + k * 0.5;
     (void)kbhit();
     (void)uclock();
   }
+}
+
+TEST_F(HeadlessClock, WorkBetweenPollsTakesNoTimeAndEachPollItsFixedCost) {
+  const uclock_t t = uclock();
+  work_between_polls();
   EXPECT_EQ(uclock() - t, 20 * vpc::kPollCost) << "20 key polls, and nothing for the work";
 }
 
@@ -101,12 +106,7 @@ TEST(HeadlessRealClock, ReadingTheClockNowAndThenDoesNotJump) {
   vpc::reset();
   const auto real = std::chrono::steady_clock::now();
   const uclock_t t = uclock();
-  volatile double x = 0;
-  for (int i = 0; i < 20; ++i) {
-    for (int k = 0; k < 200000; ++k) x = x + k * 0.5;
-    (void)kbhit();
-    (void)uclock();
-  }
+  work_between_polls();
   const double virtual_s = double(uclock() - t) / UCLOCKS_PER_SEC;
   const double real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - real).count();
   EXPECT_LE(virtual_s, real_s + 0.001);
