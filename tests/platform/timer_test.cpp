@@ -212,6 +212,15 @@ TEST_P(Timer, RunsAtTheIrqRate) {
   expect_count(uint64_t(vpc::next_tick_time()), uint64_t(t + 65536), "the next tick follows");
 }
 
+}  // namespace
+
+namespace vpc {
+// The clock in the cases' names and messages.
+void PrintTo(ClockKind kind, std::ostream* os) { *os << (kind == ClockKind::real ? "real" : "virtual"); }
+}  // namespace vpc
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(Clocks, Timer,
                          ::testing::Values(vpc::ClockKind::virtual_time, vpc::ClockKind::real),
                          [](const ::testing::TestParamInfo<vpc::ClockKind>& i) {
