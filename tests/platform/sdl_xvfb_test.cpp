@@ -332,8 +332,11 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
   // A window of another shape shows the whole picture at 4:3 between black bars.
   XResizeWindow(display_, window_, 640, 600);
   XFlush(display_);
-  const int black[3] = {0, 0, 0}, red[3] = {255, 0, 0};
-  eventually([&] { return shows(ox + 320, oy + 30, black) && shows(ox + 160, oy + 60 + 120, red); });
+  const int black[3] = {0, 0, 0}, red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+  eventually([&] {
+    return shows(ox + 320, oy + 30, black) && shows(ox + 160, oy + 60 + 120, red) &&
+           shows(ox + 480, oy + 60 + 360, white) && shows(ox + 320, oy + 570, black);
+  });
   int rgb[3];
   pixel(ox + 320, oy + 30, rgb);  // the bar above
   EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
