@@ -1,0 +1,89 @@
+# The web build (emcmake cmake -S . -B build-web): the unchanged game compiled to WebAssembly with
+# the browser backend (src/platform/web), its page, and everything a web server needs in
+# build-web/web/. The asset generator and the about picture's generator run on the build machine,
+# so a native build of the tools (build-web/host) comes first.
+include(ExternalProject)
+
+# Emscripten's JavaScript optimiser needs Debian's node modules on the node path; every compile
+# and link runs with it, so a plain `cmake --build build-web` works from any shell.
+set(CHECKERS_NODE_PATH /usr/share/nodejs CACHE PATH "node modules for Emscripten's tools")
+set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=${CHECKERS_NODE_PATH})
+set(CMAKE_C_COMPILER_LAUNCHER ${web_env})
+set(CMAKE_CXX_COMPILER_LAUNCHER ${web_env})
+set(CMAKE_CXX_LINKER_LAUNCHER ${web_env})
+
+# The game runs on a worker thread beside the timer thread, as on the desktop. SSE2 maps onto
+# WebAssembly's 128-bit SIMD, which every browser with threads has.
+add_compile_options(-pthread -msimd128 -msse2 -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
+add_link_options(-pthread)
+# wasm-ld resolves references between archives in any order; the group is only a marker.
+set(CMAKE_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
+set(CMAKE_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
+
+set(CHECKERS_HOST_DIR ${CMAKE_BINARY_DIR}/host)
+set(host_programs checkers-assets checkers-abt checkers-setup checkers-headless checkers-engine)
+set(host_outputs)
+foreach(p IN LISTS host_programs)
+  list(APPEND host_outputs ${CHECKERS_HOST_DIR}/${p})
+endforeach()
+ExternalProject_Add(host-tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${CHECKERS_HOST_DIR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+             -DCHECKERS_RUN_DIR=${CMAKE_BINARY_DIR}/host-run
+             -DCHECKERS_SHARED_DIR=${CHECKERS_SHARED_DIR}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${host_programs}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${host_outputs}
+  USES_TERMINAL_BUILD ON)
+
+# Runs the rest of the web build's definitions once the libraries exist.
+macro(checkers_web_targets)
+  # The about picture, compiled into the screens library as in the native build.
+  set(abt_cpp ${CMAKE_BINARY_DIR}/generated/ABT.cpp)
+  add_custom_command(OUTPUT ${abt_cpp}
+    COMMAND ${CHECKERS_HOST_DIR}/checkers-abt ${abt_cpp}
+    DEPENDS ${CHECKERS_HOST_DIR}/checkers-abt
+    COMMENT "Drawing the about picture")
+  add_custom_target(abt-source DEPENDS ${abt_cpp})
+  add_dependencies(abt-source host-tools)
+  target_sources(screens PRIVATE ${abt_cpp})
+  add_dependencies(screens abt-source)
+
+  # The assets, drawn by the same generator and packaged into checkers.data, which the page
+  # unpacks into the run directory before the game starts.
+  set(web_assets ${CMAKE_BINARY_DIR}/web-assets)
+  set(assets_stamp ${CMAKE_BINARY_DIR}/web-assets.stamp)
+  add_custom_command(OUTPUT ${assets_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${web_assets}
+    COMMAND ${CHECKERS_HOST_DIR}/checkers-assets generate ${web_assets}
+    COMMAND ${CMAKE_COMMAND} -E touch ${assets_stamp}
+    DEPENDS ${CHECKERS_HOST_DIR}/checkers-assets
+    COMMENT "Drawing the game's assets for the page")
+  add_custom_target(web-assets DEPENDS ${assets_stamp})
+  add_dependencies(web-assets host-tools)
+
+  set(web_dir ${CMAKE_BINARY_DIR}/web)
+  add_executable(checkers-web ${CMAKE_SOURCE_DIR}/tools/game/game_main_web.cpp)
+  target_link_libraries(checkers-web PRIVATE vpc_web ${CHECKERS_GAME_GROUP} Threads::Threads)
+  add_dependencies(checkers-web web-assets)
+  set_target_properties(checkers-web PROPERTIES
+    OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
+    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js")
+  # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
+  # holds that worker and the timer's. The page calls the web_* functions and reaches the file
+  # system for the player's files.
+  target_link_options(checkers-web PRIVATE
+    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
+    -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
+    -sEXPORTED_FUNCTIONS=_main,_web_pointer,_web_key,_web_frame,_web_video_kind
+    -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+    -Wl,--wrap=rename
+    --preload-file ${web_assets}@/run)
+
+  # The page itself.
+  foreach(f index.html page.js page.css)
+    configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
+  endforeach()
+endmacro()

@@ -1,0 +1,334 @@
+// The page around the game: storage of the player's files, the canvas, input, settings and the
+// end of the game. The game itself (checkers.js) runs on a worker; this script runs on the page's
+// main thread and never blocks it.
+'use strict';
+
+(() => {
+  const W = 640, H = 480;
+  const RUN = '/run';  // the game's run directory in the file system of checkers.js
+  const DEFAULT_CFG = [1, 1, 0];  // what checkers-setup --defaults writes
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const stage = $('stage');
+
+  function status(text) { $('status').textContent = text; }
+
+  // A message over the stage; `detail` is text the game printed, `restart` offers a new start.
+  function notice(text, detail, restart) {
+    $('notice-text').textContent = text;
+    $('notice-detail').textContent = detail || '';
+    $('notice-detail').hidden = !detail;
+    $('restart').hidden = !restart;
+    $('notice').hidden = false;
+  }
+  $('restart').addEventListener('click', () => location.reload());
+
+  // 1. The game needs threads, and the browser gives shared memory only to an isolated page.
+  if (!window.crossOriginIsolated || typeof SharedArrayBuffer === 'undefined') {
+    status('cannot start');
+    notice('This page is not cross-origin isolated, so the browser gives it no shared memory ' +
+           'and the game (which runs on its own thread) cannot start. The web server must send ' +
+           'these two headers with every file of the game:',
+           'Cross-Origin-Opener-Policy: same-origin\nCross-Origin-Embedder-Policy: require-corp\n\n' +
+           './play.sh --web serves the game that way.', false);
+    window.vpcPage = { state: 'not-isolated' };
+    return;
+  }
+
+  // 2. The player's files (checkers.cfg, Save.csg, screenshots) live in IndexedDB, one record a
+  // file. A record is replaced in one transaction, so an interrupted write leaves the old file.
+  const storage = {
+    db: null,
+    open() {
+      return new Promise((resolve, reject) => {
+        const r = indexedDB.open('checkers', 1);
+        r.onupgradeneeded = () => r.result.createObjectStore('files');
+        r.onsuccess = () => { this.db = r.result; resolve(); };
+        r.onerror = () => reject(r.error);
+        r.onblocked = () => reject(new Error('the storage is held by another tab of this page'));
+      });
+    },
+    all() {
+      return new Promise((resolve, reject) => {
+        const tx = this.db.transaction('files', 'readonly');
+        const out = new Map();
+        const c = tx.objectStore('files').openCursor();
+        c.onsuccess = () => {
+          const cur = c.result;
+          if (!cur) return;
+          out.set(String(cur.key), new Uint8Array(cur.value));
+          cur.continue();
+        };
+        tx.oncomplete = () => resolve(out);
+        tx.onerror = tx.onabort = () => reject(tx.error || new Error('read aborted'));
+      });
+    },
+    put(name, bytes) {
+      return new Promise((resolve, reject) => {
+        // 'strict': complete only once the data is on disk, so it survives a browser restart.
+        const tx = this.db.transaction('files', 'readwrite', { durability: 'strict' });
+        tx.objectStore('files').put(bytes, name);
+        tx.oncomplete = () => resolve();
+        tx.onerror = tx.onabort = () => reject(tx.error || new Error('write aborted'));
+      });
+    },
+  };
+  const files = new Map();  // what is stored, name -> bytes
+
+  function listFiles() {
+    const ul = $('file-list');
+    for (const a of ul.querySelectorAll('a')) URL.revokeObjectURL(a.href);
+    ul.textContent = '';
+    const names = [...files.keys()].sort((a, b) => a.localeCompare(b, 'en', { numeric: true }));
+    for (const name of names) {
+      const li = document.createElement('li');
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([files.get(name)]));
+      a.download = name;
+      a.textContent = name;
+      li.append(a, ` (${files.get(name).length} bytes)`);
+      ul.append(li);
+    }
+    if (!names.length) ul.textContent = 'No files yet.';
+  }
+
+  // checkers.cfg as the game reads it: the bytes present replace the game's built-in values.
+  function readCfg(bytes) {
+    const v = [3, 0, 1];
+    for (let i = 0; i < 3 && bytes && i < bytes.length; i++) v[i] = bytes[i];
+    return v;
+  }
+
+  async function restoreFiles(FS) {
+    await storage.open();
+    for (const [name, bytes] of await storage.all()) files.set(name, bytes);
+    // With no checkers.cfg the defaults are written, as the desktop launcher does.
+    if (!files.has('checkers.cfg')) {
+      const cfg = new Uint8Array(DEFAULT_CFG);
+      await storage.put('checkers.cfg', cfg);
+      files.set('checkers.cfg', cfg);
+    }
+    try { FS.mkdir(RUN); } catch (e) { /* the packaged assets made it */ }
+    for (const [name, bytes] of files) FS.writeFile(`${RUN}/${name}`, bytes);
+    listFiles();
+    const [m, t, k] = readCfg(files.get('checkers.cfg'));
+    if (m >= 1 && m <= 6) $('outmode').value = String(m);
+    $('modetype').value = t ? '1' : '0';
+    $('keypause').value = k ? '1' : '0';
+  }
+
+  // 3. The game's module. Its worker reaches the page through these Module.vpc* calls.
+  let consoleText = '';
+  let running = false;
+  const params = new URLSearchParams(location.search);
+  const Module = {
+    arguments: params.has('full-width') ? ['--full-width'] : [],
+    print: (t) => console.log(t),
+    printErr: (t) => console.warn(t),
+    preRun: [() => {
+      Module.addRunDependency('player-files');
+      restoreFiles(Module.FS).then(() => Module.removeRunDependency('player-files'), (e) => {
+        status('cannot start');
+        notice(`The browser's storage for this page cannot be used (${e.message || e}). ` +
+               'The game needs it for its settings and saves.', '', true);
+      });
+    }],
+    onRuntimeInitialized: () => { running = true; status('running'); },
+    onAbort: (what) => {
+      running = false;
+      status('stopped');
+      notice('The game stopped with an internal error.', String(what), true);
+    },
+    // Text the game printed on its console (text mode).
+    vpcConsole: (text) => { consoleText += text; },
+    // The game renamed a file into place: store it, then let the game go on (flag 1, or 2 when
+    // the browser refused; the stored copy then stays as it was).
+    vpcPersist: (path, flag) => {
+      const name = path.substring(path.lastIndexOf('/') + 1);
+      const done = (v) => {
+        Atomics.store(Module.HEAP32, flag >> 2, v);
+        Atomics.notify(Module.HEAP32, flag >> 2);
+      };
+      let bytes;
+      try {
+        bytes = Module.FS.readFile(path);
+      } catch (e) {
+        done(2);
+        return;
+      }
+      storage.put(name, bytes).then(() => {
+        files.set(name, bytes);
+        listFiles();
+        done(1);
+      }, (e) => {
+        status(`could not keep ${name}: ${e.message || e}`);
+        done(2);
+      });
+    },
+    vpcEnded: (result) => {
+      running = false;
+      status('ended');
+      const text = consoleText.replace(/\r/g, '').trim();
+      window.vpcPage.state = 'ended';
+      window.vpcPage.result = result;
+      notice(result === 0 ? 'The game has ended.' : 'The game has ended with an error.', text, true);
+      $('console').hidden = true;
+    },
+  };
+  window.Module = Module;
+
+  // 4. Presentation: the scan-out (640 x 480, mode 13h already stretched to it) goes into a
+  // frame canvas, which is drawn onto the visible canvas at the largest size that fits: whole
+  // multiples without smoothing, other sizes from the largest whole multiple, smoothed.
+  const frame = document.createElement('canvas');
+  frame.width = W;
+  frame.height = H;
+  const fctx = frame.getContext('2d');
+  const image = fctx.createImageData(W, H);
+  const step = document.createElement('canvas');
+  const vctx = screen.getContext('2d');
+  let scale = 1;
+
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const aw = stage.clientWidth * dpr, ah = stage.clientHeight * dpr;
+    scale = Math.max(0.25, Math.min(aw / W, ah / H));
+    const n = Math.floor(scale + 1e-6);
+    if (n >= 1 && scale - n < 0.02) scale = n;  // a hair short of a whole multiple: take it
+    screen.width = Math.round(W * scale);
+    screen.height = Math.round(H * scale);
+    screen.style.width = `${screen.width / dpr}px`;
+    screen.style.height = `${screen.height / dpr}px`;
+  }
+  window.addEventListener('resize', layout);
+  layout();
+
+  function draw() {
+    const n = Math.floor(scale);
+    if (n === scale || n < 1) {
+      vctx.imageSmoothingEnabled = n !== scale;
+      vctx.drawImage(frame, 0, 0, screen.width, screen.height);
+      return;
+    }
+    if (step.width !== W * n) {
+      step.width = W * n;
+      step.height = H * n;
+    }
+    const sctx = step.getContext('2d');
+    sctx.imageSmoothingEnabled = false;
+    sctx.drawImage(frame, 0, 0, step.width, step.height);
+    vctx.imageSmoothingEnabled = true;
+    vctx.imageSmoothingQuality = 'high';
+    vctx.drawImage(step, 0, 0, screen.width, screen.height);
+  }
+
+  // Main-thread time of each present, for measurement (vpcPage.stats()).
+  const times = [];
+  let last = -1e9;
+  function present(now) {
+    requestAnimationFrame(present);
+    if (!running || now - last < 1000 / 60 - 1.5) return;  // at most 60 presents a second
+    last = now;
+    const t0 = performance.now();
+    const text = Module._web_video_kind() === 0;
+    const p = Module._web_frame();
+    image.data.set(Module.HEAPU8.subarray(p, p + W * H * 4));
+    fctx.putImageData(image, 0, 0);
+    draw();
+    const shown = text && consoleText.trim() !== '';
+    $('console').hidden = !shown;
+    if (shown) $('console').textContent = consoleText.replace(/\r/g, '');
+    times.push(performance.now() - t0);
+    if (times.length > 600) times.shift();
+  }
+  requestAnimationFrame(present);
+
+  // 5. Input: the pointer (mouse, pen or touch) through the canvas's letterbox onto the
+  // 640 x 480 screen, buttons as the mouse driver numbers them (1 left, 2 right, 4 middle).
+  let px = W / 2, py = H / 2;
+  function pointer(e, buttons) {
+    const r = screen.getBoundingClientRect();
+    px = Math.min(W - 1, Math.max(0, Math.floor((e.clientX - r.left) * W / r.width)));
+    py = Math.min(H - 1, Math.max(0, Math.floor((e.clientY - r.top) * H / r.height)));
+    if (running) Module._web_pointer(px, py, buttons);
+  }
+  const held = (e) => (e.pointerType === 'mouse' ? e.buttons & 7 : 1);
+  screen.addEventListener('pointerdown', (e) => {
+    screen.setPointerCapture(e.pointerId);
+    screen.focus();
+    pointer(e, held(e));
+    e.preventDefault();
+  });
+  screen.addEventListener('pointermove', (e) => pointer(e, e.pointerType === 'mouse' ? e.buttons & 7 : (e.buttons ? 1 : 0)));
+  screen.addEventListener('pointerup', (e) => pointer(e, e.pointerType === 'mouse' ? e.buttons & 7 : 0));
+  screen.addEventListener('pointercancel', (e) => pointer(e, 0));
+  screen.addEventListener('contextmenu', (e) => e.preventDefault());
+  // Losing the focus releases the buttons, as in the window.
+  window.addEventListener('blur', () => { if (running) Module._web_pointer(px, py, 0); });
+
+  // Keys as the BIOS delivers them: a character code, or 0 and a scan code (extended: true).
+  const NAMED = {
+    Escape: [27, false], Enter: [13, false], Backspace: [8, false], Tab: [9, false],
+    F1: [59, true], F2: [60, true], F3: [61, true], F4: [62, true], F5: [63, true],
+    F6: [64, true], F7: [65, true], F8: [66, true], F9: [67, true], F10: [68, true],
+    ArrowUp: [72, true], ArrowDown: [80, true], ArrowLeft: [75, true], ArrowRight: [77, true],
+    Home: [71, true], End: [79, true], PageUp: [73, true], PageDown: [81, true],
+    Insert: [82, true], Delete: [83, true],
+  };
+  window.addEventListener('keydown', (e) => {
+    if (!running || document.querySelector('dialog[open]')) return;
+    if (e.target instanceof HTMLElement && e.target.closest('button, select, input')) return;
+    const named = NAMED[e.key];
+    if (named) {
+      Module._web_key(named[0], named[1] ? 1 : 0);
+    } else if (e.key.length === 1 && e.key.charCodeAt(0) < 128 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      Module._web_key(e.key.charCodeAt(0), 0);
+    } else {
+      return;  // the browser's own shortcuts (Ctrl+R, F11, F12, ...)
+    }
+    e.preventDefault();  // Esc and F10 belong to the game, never to the browser
+  });
+
+  // 6. Fullscreen, settings and files.
+  $('fullscreen').addEventListener('click', async () => {
+    try {
+      await stage.requestFullscreen();
+      // Keep Esc for the game where the browser allows it (it otherwise leaves fullscreen).
+      if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock(['Escape', 'F10']);
+    } catch (e) {
+      status(`no fullscreen: ${e.message || e}`);
+    }
+  });
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    layout();
+  });
+  $('settings-open').addEventListener('click', () => $('settings').showModal());
+  $('files-open').addEventListener('click', () => $('files').showModal());
+  $('settings-form').addEventListener('submit', async (e) => {
+    if (e.submitter && e.submitter.value !== 'apply') return;
+    e.preventDefault();
+    const cfg = new Uint8Array([Number($('outmode').value), Number($('modetype').value), Number($('keypause').value)]);
+    try {
+      await storage.put('checkers.cfg', cfg);
+      location.reload();
+    } catch (err) {
+      status(`could not keep the settings: ${err.message || err}`);
+    }
+  });
+
+  // For tests and measurement: the last presented frame and the present times.
+  window.vpcPage = {
+    state: 'starting',
+    frame: () => fctx.getImageData(0, 0, W, H).data,
+    files: () => [...files.keys()],
+    stats: () => times.slice(),
+    storage,
+  };
+  Module.onRuntimeInitialized = ((f) => () => { f(); window.vpcPage.state = 'running'; })(Module.onRuntimeInitialized);
+
+  const s = document.createElement('script');
+  s.src = 'checkers.js';
+  s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
+  document.body.append(s);
+})();

@@ -1,0 +1,215 @@
+"""Drives Debian's chromium through chromedriver (the W3C WebDriver protocol over plain HTTP), and
+serves the web build with the isolation headers, for the end-to-end tests and the measurements.
+
+Pointer and key actions go through WebDriver's input actions, which chromium turns into real
+(trusted) input events on the page.
+"""
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, proc, what, timeout=30):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            raise RuntimeError(f"{what} ended at start with status {proc.returncode}")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError(f"{what} did not listen on port {port}")
+
+
+class Server:
+    """scripts/serve-web.py on a free loopback port; `isolated=False` serves without the headers."""
+
+    def __init__(self, web_dir, isolated=True):
+        self.port = free_port()
+        if isolated:
+            cmd = [sys.executable, os.path.join(TOP, "scripts", "serve-web.py"),
+                   "--port", str(self.port), "--dir", web_dir]
+        else:
+            cmd = [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
+                   "--directory", web_dir]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.proc, "the web server")
+        self.url = f"http://127.0.0.1:{self.port}/"
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Browser:
+    """One headless chromium with a fresh profile (kept across restart() to test persistence)."""
+
+    def __init__(self, width=900, height=640, profile=None):
+        self.profile = profile or tempfile.mkdtemp(prefix="checkers-chromium-")
+        self.own_profile = profile is None
+        self.width, self.height = width, height
+        self.port = free_port()
+        self.driver = subprocess.Popen(["chromedriver", f"--port={self.port}"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.driver, "chromedriver")
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.session = None
+        self.start()
+
+    def start(self):
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                f"--user-data-dir={self.profile}", f"--window-size={self.width},{self.height}",
+                "--force-device-scale-factor=1"]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        caps = {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome",
+            "goog:chromeOptions": {"binary": "/usr/bin/chromium", "args": args},
+            "goog:loggingPrefs": {"browser": "ALL"},
+        }}}
+        r = self._call("POST", "/session", caps)
+        self.session = r["sessionId"]
+        self._call("POST", self._s("/timeouts"), {"script": 120000, "pageLoad": 60000})
+
+    def restart(self):
+        """Ends the browser and starts a new one on the same profile (a browser restart)."""
+        self._call("DELETE", self._s(""))
+        self.session = None
+        self.start()
+
+    def close(self):
+        try:
+            if self.session:
+                self._call("DELETE", self._s(""))
+        except Exception:
+            pass
+        self.driver.terminate()
+        self.driver.wait(10)
+        if self.own_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def _s(self, path):
+        return f"/session/{self.session}{path}"
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=180) as resp:
+                out = json.loads(resp.read() or b"{}")
+        except urllib.error.HTTPError as e:
+            out = json.loads(e.read() or b"{}")
+            v = out.get("value", {})
+            raise WebDriverError(f"{v.get('error')}: {v.get('message', '')[:400]}") from None
+        return out.get("value")
+
+    def go(self, url):
+        self._call("POST", self._s("/url"), {"url": url})
+
+    def reload(self):
+        self._call("POST", self._s("/refresh"), {})
+
+    def js(self, script, *args):
+        """Runs `script` (a function body; `arguments` holds args) and returns its value; a
+        returned promise is awaited."""
+        return self._call("POST", self._s("/execute/sync"), {"script": script, "args": list(args)})
+
+    def wait(self, script, timeout=90, what="a condition", every=0.25):
+        end = time.monotonic() + timeout
+        while True:
+            v = self.js(script)
+            if v:
+                return v
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(every)
+
+    def screenshot(self, path):
+        png = self._call("GET", self._s("/screenshot"))
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(png))
+
+    def console(self):
+        try:
+            return self._call("POST", self._s("/se/log"), {"type": "browser"})
+        except WebDriverError:
+            return []
+
+    # Input: real pointer and key events through WebDriver actions.
+    def canvas_origin(self):
+        """The viewport position of the canvas's top-left corner and its scale."""
+        r = self.js("const r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width / 640];")
+        return r
+
+    def _pointer(self, steps):
+        self._call("POST", self._s("/actions"), {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": steps}]})
+
+    def to_viewport(self, x, y):
+        left, top, s = self.canvas_origin()
+        return int(left + (x + 0.5) * s), int(top + (y + 0.5) * s)
+
+    def move(self, x, y, duration=0):
+        vx, vy = self.to_viewport(x, y)
+        self._pointer([{"type": "pointerMove", "x": vx, "y": vy, "duration": duration}])
+
+    def drag(self, x0, y0, x1, y1, pause_ms=120):
+        """Presses the left button at (x0, y0) of the game's screen, moves to (x1, y1) and
+        releases, with pauses so that the game's frames see each stage."""
+        a, b = self.to_viewport(x0, y0), self.to_viewport(x1, y1)
+        self._pointer([
+            {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
+            {"type": "pause", "duration": pause_ms},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pause", "duration": pause_ms},
+            {"type": "pointerMove", "x": (a[0] + b[0]) // 2, "y": (a[1] + b[1]) // 2, "duration": pause_ms},
+            {"type": "pointerMove", "x": b[0], "y": b[1], "duration": pause_ms},
+            {"type": "pause", "duration": pause_ms},
+            {"type": "pointerUp", "button": 0},
+            {"type": "pause", "duration": pause_ms},
+        ])
+
+    def click(self, x, y, pause_ms=120):
+        a = self.to_viewport(x, y)
+        self._pointer([
+            {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
+            {"type": "pause", "duration": pause_ms},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pause", "duration": pause_ms},
+            {"type": "pointerUp", "button": 0},
+            {"type": "pause", "duration": pause_ms},
+        ])
+
+    KEYS = {"esc": "\ue00c", "f10": "\ue03a", "enter": "\ue007"}
+
+    def key(self, name):
+        k = self.KEYS.get(name, name)
+        self._call("POST", self._s("/actions"), {"actions": [
+            {"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": k}, {"type": "pause", "duration": 60},
+                {"type": "keyUp", "value": k}]}]})
