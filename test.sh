@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with the window tests under Xvfb), the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer run, the Debian
-# package and the fuzzers.
+# package, the web build with its tests in chromium, and the fuzzers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
-scripts/deps.sh
+scripts/deps.sh web-tests
 jobs=$(nproc)
 
 echo "== plain build" >&2
@@ -27,6 +27,12 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "== Debian package" >&2
 tests/package/check.sh
+
+echo "== web build and its tests in chromium" >&2
+# The plain build's tools draw the assets; the web build needs no native build of its own then.
+emcmake cmake -S . -B build-web -G Ninja -DCHECKERS_HOST_TOOLS_DIR="$top/build" >/dev/null
+cmake --build build-web -j "$jobs"
+ctest --test-dir build-web --output-on-failure
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzzers" >&2

@@ -20,28 +20,37 @@ add_link_options(-pthread)
 set(CMAKE_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
 set(CMAKE_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 
-set(CHECKERS_HOST_DIR ${CMAKE_BINARY_DIR}/host)
+# A native build directory that already has the tools (test.sh passes the plain build's) saves
+# building them again.
+set(CHECKERS_HOST_TOOLS_DIR "" CACHE PATH "native build directory with checkers-assets and the other tools")
 set(host_programs checkers-assets checkers-abt checkers-setup checkers-headless checkers-engine)
-set(host_outputs)
-foreach(p IN LISTS host_programs)
-  list(APPEND host_outputs ${CHECKERS_HOST_DIR}/${p})
-endforeach()
-ExternalProject_Add(host-tools
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${CHECKERS_HOST_DIR}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
-             -DCHECKERS_RUN_DIR=${CMAKE_BINARY_DIR}/host-run
-             -DCHECKERS_SHARED_DIR=${CHECKERS_SHARED_DIR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${host_programs}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${host_outputs}
-  USES_TERMINAL_BUILD ON)
+if(CHECKERS_HOST_TOOLS_DIR)
+  set(CHECKERS_HOST_DIR ${CHECKERS_HOST_TOOLS_DIR})
+  add_custom_target(host-tools)
+else()
+  set(CHECKERS_HOST_DIR ${CMAKE_BINARY_DIR}/host)
+  set(host_outputs)
+  foreach(p IN LISTS host_programs)
+    list(APPEND host_outputs ${CHECKERS_HOST_DIR}/${p})
+  endforeach()
+  ExternalProject_Add(host-tools
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CHECKERS_HOST_DIR}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+               -DCHECKERS_RUN_DIR=${CMAKE_BINARY_DIR}/host-run
+               -DCHECKERS_SHARED_DIR=${CHECKERS_SHARED_DIR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${host_programs}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${host_outputs}
+    USES_TERMINAL_BUILD ON)
+endif()
 
 # Runs the rest of the web build's definitions once the libraries exist.
 macro(checkers_web_targets)
   # The about picture, compiled into the screens library as in the native build.
   set(abt_cpp ${CMAKE_BINARY_DIR}/generated/ABT.cpp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
   add_custom_command(OUTPUT ${abt_cpp}
     COMMAND ${CHECKERS_HOST_DIR}/checkers-abt ${abt_cpp}
     DEPENDS ${CHECKERS_HOST_DIR}/checkers-abt
@@ -85,5 +94,23 @@ macro(checkers_web_targets)
   # The page itself.
   foreach(f index.html page.js page.css)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
+  endforeach()
+
+  # The reply benchmark in the browser (bench.html; bench/web/measure.py runs it).
+  add_executable(reply-bench-web ${CMAKE_SOURCE_DIR}/bench/ai/reply_bench.cpp)
+  target_link_libraries(reply-bench-web PRIVATE vpc_web ${CHECKERS_GAME_GROUP} Threads::Threads)
+  set_target_properties(reply-bench-web PROPERTIES
+    OUTPUT_NAME reply_bench SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-web)
+  target_link_options(reply-bench-web PRIVATE
+    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=2 -sINITIAL_MEMORY=268435456 -sENVIRONMENT=web,worker
+    --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
+  configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
+
+  # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
+  # starts its own browser and server, so they run one at a time.
+  foreach(group WithoutIsolation Playing DamagedAsset)
+    add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
+    set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
+      ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
   endforeach()
 endmacro()

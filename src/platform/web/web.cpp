@@ -11,6 +11,7 @@
 #include <emscripten.h>
 #include <emscripten/threading.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -138,6 +139,9 @@ int vpc_web_run(int (*game)()) {
     std::fprintf(stderr, "checkers: no run directory %s\n", kRunDir);
     return 1;
   }
+  // The browser's C library starts with a umask of 0777, which would leave every written file
+  // unreadable; take a desktop's usual one.
+  umask(022);
   vpc::set_backend(&web_backend);
   vpc::set_game_thread();
   vpc::start_timer();

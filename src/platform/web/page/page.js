@@ -153,6 +153,7 @@
       try {
         bytes = Module.FS.readFile(path);
       } catch (e) {
+        status(`could not read ${path}: ${e.message || e}`);
         done(2);
         return;
       }
@@ -224,6 +225,7 @@
 
   // Main-thread time of each present, for measurement (vpcPage.stats()).
   const times = [];
+  let presented = 0;
   let last = -1e9;
   function present(now) {
     requestAnimationFrame(present);
@@ -239,7 +241,8 @@
     $('console').hidden = !shown;
     if (shown) $('console').textContent = consoleText.replace(/\r/g, '');
     times.push(performance.now() - t0);
-    if (times.length > 600) times.shift();
+    if (times.length > 3600) times.shift();
+    presented++;
   }
   requestAnimationFrame(present);
 
@@ -323,6 +326,7 @@
     frame: () => fctx.getImageData(0, 0, W, H).data,
     files: () => [...files.keys()],
     stats: () => times.slice(),
+    presented: () => presented,
     storage,
   };
   Module.onRuntimeInitialized = ((f) => () => { f(); window.vpcPage.state = 'running'; })(Module.onRuntimeInitialized);
