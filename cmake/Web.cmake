@@ -16,9 +16,6 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${web_env})
 # WebAssembly's 128-bit SIMD, which every browser with threads has.
 add_compile_options(-pthread -msimd128 -msse2 -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
 add_link_options(-pthread)
-# wasm-ld resolves references between archives in any order; the group is only a marker.
-set(CMAKE_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
-set(CMAKE_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 
 # A native build directory that already has the tools (test.sh passes the plain build's) saves
 # building them again.
@@ -75,7 +72,7 @@ macro(checkers_web_targets)
 
   set(web_dir ${CMAKE_BINARY_DIR}/web)
   add_executable(checkers-web ${CMAKE_SOURCE_DIR}/tools/game/game_main_web.cpp)
-  target_link_libraries(checkers-web PRIVATE vpc_web ${CHECKERS_GAME_GROUP} Threads::Threads)
+  target_link_libraries(checkers-web PRIVATE screens vpc_web Threads::Threads)
   add_dependencies(checkers-web web-assets)
   set_target_properties(checkers-web PROPERTIES
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
@@ -98,7 +95,7 @@ macro(checkers_web_targets)
 
   # The reply benchmark in the browser (bench.html; bench/web/measure.py runs it).
   add_executable(reply-bench-web ${CMAKE_SOURCE_DIR}/bench/ai/reply_bench.cpp)
-  target_link_libraries(reply-bench-web PRIVATE vpc_web ${CHECKERS_GAME_GROUP} Threads::Threads)
+  target_link_libraries(reply-bench-web PRIVATE ai Threads::Threads)
   set_target_properties(reply-bench-web PROPERTIES
     OUTPUT_NAME reply_bench SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-web)
   target_link_options(reply-bench-web PRIVATE

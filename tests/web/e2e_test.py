@@ -130,12 +130,15 @@ class PageTest(unittest.TestCase):
         b.move(*PARK)
 
     def wait_screen(self, which, want, region="all", timeout=120):
-        """Waits until the page presents `want` (inside `region`); fails with the last count of
-        differing pixels."""
+        """Waits until the page presents `want` (inside `region`) with the pointer parked; fails
+        with the last count of differing pixels."""
         b = self.browser
         bad = b.js(MISMATCH_JS, which, base64.b64encode(want).decode(), region)
         end = time.monotonic() + timeout
         while bad != 0 and time.monotonic() < end:
+            # The game's mouse reset at start-up centres the pointer: park it again.
+            b.move(PARK[0] - 1, PARK[1] - 1)
+            b.move(*PARK)
             time.sleep(0.25)
             bad = b.js(MISMATCH_JS, which, None, region)
         self.assertEqual(bad, 0, f"{which}: pixels differ from the headless harness's ({region})")

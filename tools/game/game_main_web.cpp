@@ -6,7 +6,7 @@
 #include "ai/checkAI.h"
 #include "platform/run.h"
 #include "platform/web/web.h"
-#include "rules/human.h"
+#include "screens/human.h"
 
 namespace {
 void compumove_fullwidth() { compumove_with(true); }
