@@ -268,15 +268,17 @@ class Playing(PageTest):
         for mode in range(1, 7):
             with self.subTest(mode=mode):
                 _, caps = harness([mode, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\n"
-                                  "key esc\nframes 10\ncapture closing\nquit\n")
+                                  "key esc\nframes 10\n"
+                                  f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
                 # The settings panel writes checkers.cfg and restarts the game.
-                b.js("document.getElementById('settings-open').click();"
+                b.js("window.__before = true;"
+                     "document.getElementById('settings-open').click();"
                      "document.getElementById('outmode').value = String(arguments[0]);"
                      "document.getElementById('modetype').value = '1';"
                      "document.getElementById('keypause').value = '0';"
                      "document.getElementById('settings-apply').click();", mode)
-                b.wait(f"return window.vpcPage && window.vpcPage.state === 'running' && "
-                       f"document.getElementById('outmode').value === '{mode}'", what=f"mode {mode} to start")
+                b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
+                       what=f"mode {mode} to start")
                 self.assertEqual(self.stored("checkers.cfg"), bytes([mode, 1, 0]))
                 b.move(*PARK)
                 # Error diffusion carries the animated menu's error into the board's lower right.

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""A look through the web build in headless chromium, for a person to check by eye (not a test):
+screenshots of the page in every output mode and of every screen, the redraw while the full-width
+search thinks at depth 9, and a game played with real pointer events through to its end.
+
+usage: tests/web/lookthrough.py OUT_DIR [--web build-web/web]
+White plays the first legal move in scan order (the harness's --white first); the position is
+read back after each reply through the menu's save.
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import TOP, Browser, Server  # noqa: E402
+
+NEW_GAME, LOAD, SAVE, PIECE_SET, ABOUT = (520, 140), (520, 205), (520, 270), (520, 335), (520, 400)
+DONE = (320, 432)
+PARK = (639, 479)
+
+
+def white_moves(pos):
+    """White's legal moves in scan order: captures when there are any, else steps."""
+    at = lambda x, y: pos[x * 8 + y]  # noqa: E731
+    steps, jumps = [], []
+    for x in range(8):
+        for y in range(8):
+            p = at(x, y)
+            if p not in (2, 12):
+                continue
+            dirs = [(-1, -1), (-1, 1)] + ([(1, -1), (1, 1)] if p == 12 else [])
+            for dx, dy in dirs:
+                x1, y1, x2, y2 = x + dx, y + dy, x + 2 * dx, y + 2 * dy
+                if 0 <= x1 < 8 and 0 <= y1 < 8 and at(x1, y1) == 0:
+                    steps.append((x, y, x1, y1))
+                if 0 <= x2 < 8 and 0 <= y2 < 8 and at(x1, y1) in (1, 11) and at(x2, y2) == 0:
+                    jumps.append((x, y, x2, y2))
+    return jumps or steps
+
+
+class Look:
+    def __init__(self, out, web):
+        self.out = out
+        os.makedirs(out, exist_ok=True)
+        self.server = Server(web)
+        self.b = Browser(width=1000, height=820)
+        self.n = 0
+
+    def shot(self, name):
+        self.n += 1
+        path = os.path.join(self.out, f"{self.n:02d}-{name}.png")
+        self.b.screenshot(path)
+        print(path, flush=True)
+
+    def running(self):
+        self.b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
+
+    def saved(self):
+        """Saves through the menu (again while the computer still thinks) and returns it."""
+        b = self.b
+        b.js("const tx = window.vpcPage.storage.db.transaction('files', 'readwrite');"
+             "tx.objectStore('files').delete('Save.csg');"
+             "return new Promise((ok) => { tx.oncomplete = () => ok(0); });")
+        for _ in range(120):
+            b.click(*SAVE)
+            time.sleep(0.3)
+            v = b.js("const s = window.vpcPage.storage; return new Promise((ok) => {"
+                     "const r = s.db.transaction('files').objectStore('files').get('Save.csg');"
+                     "r.onsuccess = () => ok(r.result ? Array.from(r.result) : null); });")
+            if v:
+                return bytes(v)
+        raise RuntimeError("the save never happened")
+
+    def run(self):
+        b = self.b
+        b.go(self.server.url)
+        time.sleep(1.5)
+        self.shot("intro")
+        self.running()
+        for mode in range(1, 7):
+            b.js("return window.vpcPage.storage.put('checkers.cfg', new Uint8Array([arguments[0], 1, 0]))", mode)
+            b.reload()
+            self.running()
+            time.sleep(9)
+            b.move(*PARK)
+            b.move(300, 200)
+            time.sleep(1)
+            self.shot(f"mode{mode}-game")
+        # Mode 1 again for the screens.
+        b.js("return window.vpcPage.storage.put('checkers.cfg', new Uint8Array([1, 1, 0]))")
+        b.go(self.server.url + "?full-width")
+        self.running()
+        time.sleep(9)
+        b.click(*PIECE_SET)
+        time.sleep(1.5)
+        self.shot("piece-set")
+        b.click(*DONE)
+        time.sleep(1)
+        b.click(*ABOUT)
+        time.sleep(3)
+        self.shot("about")
+        b.click(320, 240)
+        time.sleep(1)
+        b.js("document.getElementById('settings-open').click()")
+        self.shot("settings-panel")
+        b.js("document.getElementById('settings').close()")
+        b.click(*NEW_GAME)
+        time.sleep(1.5)
+        b.click(320, 380)  # depth 9 on the bar
+        time.sleep(0.5)
+        self.shot("new-game-depth9")
+        b.click(*DONE)
+        time.sleep(6)
+        self.shot("after-placement")
+        # The full-width search at depth 9: the redraw keeps the menu and the busy cursor alive.
+        b.drag(5 * 60 + 30, 1 * 60 + 30, 4 * 60 + 30, 2 * 60 + 30)
+        b.move(520, 140)
+        for i in range(3):
+            time.sleep(1.5)
+            self.shot(f"thinking-{i}")
+        sample = "return Array.from(window.vpcPage.frame()).filter((v, i) => i % 97 == 0).join()"
+        first = b.js(sample)
+        time.sleep(0.7)
+        print("the page's frames change while the computer thinks:", first != b.js(sample), flush=True)
+        rtt = []
+        for _ in range(5):
+            s = time.monotonic()
+            b.js("return 1")
+            rtt.append(time.monotonic() - s)
+        print(f"page answers during the search within {max(rtt) * 1000:.0f} ms", flush=True)
+
+        # A whole game at the game's own depth: reload (the default depth 2) and play white.
+        b.go(self.server.url)
+        self.running()
+        time.sleep(9)
+        half = 0
+        while True:
+            pos = self.saved()
+            moves = white_moves(pos)
+            whites = sum(1 for v in pos if v in (2, 12))
+            blacks = sum(1 for v in pos if v in (1, 11))
+            if not moves or whites == 0 or blacks == 0 or half >= 200:
+                print(f"game over after {half} half-moves: white {whites}, black {blacks}, "
+                      f"white moves {len(moves)}", flush=True)
+                break
+            x0, y0, x1, y1 = moves[0]
+            b.drag(x0 * 60 + 30, y0 * 60 + 30, x1 * 60 + 30, y1 * 60 + 30)
+            half += 2
+            if half % 20 == 0:
+                self.shot(f"game-{half}")
+        time.sleep(4)
+        b.move(*PARK)
+        self.shot("game-end")
+        b.key("esc")
+        time.sleep(1.5)
+        self.shot("closing")
+        time.sleep(4)
+        b.click(200, 350)
+        b.wait("return window.vpcPage.state === 'ended'", 30)
+        self.shot("ended")
+
+    def close(self):
+        self.b.close()
+        self.server.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("out")
+    ap.add_argument("--web", default=os.path.join(TOP, "build-web", "web"))
+    a = ap.parse_args()
+    look = Look(a.out, a.web)
+    try:
+        look.run()
+    finally:
+        look.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
