@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/vpc.h"
+
 namespace {
 
 // Over a file-size limit the kernel sends SIGXFSZ, whose default ends the process; ignored,
@@ -63,6 +65,12 @@ bool finish(newfile* nf) {
     return false;
   }
   return fsync(fileno(nf->f)) == 0;
+}
+
+// The file under `path` is complete: the backend may keep it elsewhere too.
+void placed(const std::string& path) {
+  const vpc::Backend* b = vpc::backend();
+  if (b && b->file_placed) b->file_placed(path.c_str());
 }
 
 void syncdir(const std::string& dir) {
@@ -143,6 +151,7 @@ newfile_result newfile_link(newfile* nf, const std::string& name) {
 #endif
   }
   syncdir(nf->dir);
+  placed(path);
   return NEWFILE_OK;
 }
 
@@ -180,6 +189,7 @@ newfile_result newfile_replace(newfile* nf, const std::string& name) {
   if (rename(nf->tmpname.c_str(), dest.c_str()) != 0) return NEWFILE_IO;
   nf->tmpname.clear();
   syncdir(dirof(dest));
+  placed(dest);
   return NEWFILE_OK;
 }
 

@@ -85,6 +85,10 @@ struct Backend {
   // A requested frame was handed over and differs from the one before (see request_frame);
   // called on the thread that wrote video memory.
   void (*frame_ready)();
+  // A complete file has just taken its name (host path) through newfile_link or
+  // newfile_replace; called on the writing thread before the write returns, so a backend that
+  // keeps files elsewhere (the browser's storage) has them there once the program goes on.
+  void (*file_placed)(const char* path);
 };
 void set_backend(const Backend* backend);
 const Backend* backend();

@@ -50,21 +50,9 @@ def read_ppm(path):
     return int(w), int(h), pixels
 
 
-def displayed(w, h, rgb):
-    """The scan-out as the window shows it: 640 x 480, mode 13h's columns doubled and its rows
-    repeated (source row y * 200 / 480)."""
-    if w == 640:
-        return rgb
-    rows = []
-    for y in range(480):
-        src = rgb[(y * 200 // 480) * 960:(y * 200 // 480 + 1) * 960]
-        rows.append(bytes(b for i in range(320) for b in src[i * 3:i * 3 + 3] * 2))
-    return b"".join(rows)
-
-
 def harness(cfg, script, files=None):
     """Runs the native headless game on `script` with checkers.cfg `cfg`; returns the run
-    directory's files after it and the captures as 640 x 480 RGB (as displayed)."""
+    directory's files after it and the captures as (width, height, RGB)."""
     run = tempfile.mkdtemp(prefix="checkers-web-run-")
     try:
         shutil.copytree(assets(), run, dirs_exist_ok=True)
@@ -80,7 +68,7 @@ def harness(cfg, script, files=None):
         caps = {}
         for n in os.listdir(run):
             if n.endswith(".ppm"):
-                caps[n[:-4]] = displayed(*read_ppm(os.path.join(run, n)))
+                caps[n[:-4]] = read_ppm(os.path.join(run, n))
         out = {}
         for n in os.listdir(run):
             if os.path.isfile(os.path.join(run, n)):
@@ -95,22 +83,34 @@ def click(at):
     return f"click {at[0]} {at[1]}\nframes 3\n"
 
 
-# The page's side of a comparison: `expect` (RGB, 640 x 480) is stored in the page once, then
-# each call counts the pixels of the last presented frame that differ inside `region`.
+# The page's side of a comparison: the harness's scan-out `b64` (w x h RGB) is turned into what
+# the page shows for it (mode 13h's 320 x 200 through the page's own fit to 640 x 480) and kept
+# in the page; each call counts the pixels of the last presented frame that differ in `region`.
 MISMATCH_JS = """
-const [which, b64, region] = arguments;
+const [which, b64, w, h, region] = arguments;
 window.__expect = window.__expect || {};
-if (b64) window.__expect[which] = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-const want = window.__expect[which];
 if (!window.vpcPage || !window.vpcPage.frame || window.vpcPage.state !== 'running') return -1;
+if (b64) {
+  const rgb = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  let want;
+  if (w === 640 && h === 480) {
+    want = new Uint8Array(640 * 480 * 4);
+    for (let i = 0; i < 640 * 480; i++) want.set(rgb.subarray(i * 3, i * 3 + 3), i * 4);
+  } else {
+    want = window.vpcPage.display(rgb, w, h);
+  }
+  window.__expect[which] = want;
+}
+const want = window.__expect[which];
+if (!want) return -2;  // a new page: send the picture again
 const got = window.vpcPage.frame();
 let bad = 0;
 for (let y = 0; y < 480; y++)
   for (let x = 0; x < 640; x++) {
     if (region === 'board' && x >= 480) continue;
     if (region === 'upper-left' && x + y >= 480) continue;
-    const i = y * 640 + x;
-    if (got[i * 4] !== want[i * 3] || got[i * 4 + 1] !== want[i * 3 + 1] || got[i * 4 + 2] !== want[i * 3 + 2]) bad++;
+    const i = (y * 640 + x) * 4;
+    if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) bad++;
   }
 return bad;
 """
@@ -130,17 +130,23 @@ class PageTest(unittest.TestCase):
         b.move(*PARK)
 
     def wait_screen(self, which, want, region="all", timeout=120):
-        """Waits until the page presents `want` (inside `region`) with the pointer parked; fails
-        with the last count of differing pixels."""
+        """Waits until the page presents the scan-out `want` (width, height, RGB) inside
+        `region` with the pointer parked; fails with the last count of differing pixels."""
         b = self.browser
-        bad = b.js(MISMATCH_JS, which, base64.b64encode(want).decode(), region)
+        w, h, rgb = want
+        encoded = base64.b64encode(rgb).decode()
+
+        def mismatch(send):
+            return b.js(MISMATCH_JS, which, encoded if send else None, w, h, region)
+
+        bad = mismatch(True)
         end = time.monotonic() + timeout
         while bad != 0 and time.monotonic() < end:
             # The game's mouse reset at start-up centres the pointer: park it again.
             b.move(PARK[0] - 1, PARK[1] - 1)
             b.move(*PARK)
             time.sleep(0.25)
-            bad = b.js(MISMATCH_JS, which, None, region)
+            bad = mismatch(bad in (-1, -2))
         self.assertEqual(bad, 0, f"{which}: pixels differ from the headless harness's ({region})")
 
     def stored(self, name):

@@ -187,7 +187,7 @@ bool on_wait_key() {
   }
 }
 
-const vpc::Backend headless_backend = {"headless", on_idle, on_wait_key, nullptr, nullptr, nullptr, nullptr};
+const vpc::Backend headless_backend = {"headless", on_idle, on_wait_key, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // ---- Arguments and script -------------------------------------------------------------------
 

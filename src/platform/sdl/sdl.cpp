@@ -172,7 +172,7 @@ void frame_ready() {
   wake_main();
 }
 
-const vpc::Backend sdl_backend = {"sdl", idle, wait_key, mode_changed, pointer_moved, nullptr, frame_ready};
+const vpc::Backend sdl_backend = {"sdl", idle, wait_key, mode_changed, pointer_moved, nullptr, frame_ready, nullptr};
 
 // ---- Window ----------------------------------------------------------------------------------
 

@@ -4,8 +4,9 @@
 // The page (page/page.js) owns the canvas, the input events and the storage; it calls the
 // web_* functions below on its main thread. The game thread reaches the page only through the
 // virtual PC (video memory, the DAC, the mouse driver, the keyboard buffer) and through the few
-// messages below (console text, a finished write, the end of the game). As on a monitor, the
-// scan-out reads video memory while the game may be writing it.
+// messages below (console text, a finished write, the end of the game). The page never reads
+// video memory itself: it asks for a frame once per display refresh and the game hands over
+// what changed (vpc::request_frame), as the window does.
 #include "platform/web/web.h"
 
 #include <emscripten.h>
@@ -28,19 +29,13 @@
 namespace {
 
 // The run directory: the page puts the packaged assets and the stored player's files here
-// before the game starts, and stores every file the game renames into place here.
+// before the game starts, and stores every file the game puts in place here.
 constexpr const char* kRunDir = "/run";
 
 void console_text(const char* text, size_t length) {
   const std::string t(text, length);
   MAIN_THREAD_EM_ASM({ Module.vpcConsole(UTF8ToString($0)); }, t.c_str());
 }
-
-const vpc::Backend web_backend = {"web", nullptr, nullptr, nullptr, nullptr, console_text};
-
-// Main thread only: the last decoded scan-out and its RGBA form for the canvas.
-vpc::Picture picture;
-std::vector<uint8_t> rgba(640 * 480 * 4, 255);
 
 std::string absolute(const char* path) {
   if (path[0] == '/') return path;
@@ -55,7 +50,7 @@ std::string absolute(const char* path) {
 // Blocks the game thread until the page has stored `path` (a file directly in the run
 // directory), so that a save or a screenshot is kept once the game goes on. A failed store
 // leaves the stored copy as it was; the page says so.
-void persist(const char* path) {
+void file_placed(const char* path) {
   const std::string abs = absolute(path);
   const std::string dir = std::string(kRunDir) + "/";
   if (abs.compare(0, dir.size(), dir) != 0 || abs.find('/', dir.size()) != std::string::npos) return;
@@ -64,23 +59,39 @@ void persist(const char* path) {
   while (state.load() == 0) emscripten_futex_wait(&state, 0, 100);
 }
 
-}  // namespace
+std::atomic<bool> frame_fresh{false};
+void frame_ready() { frame_fresh = true; }
 
-// Every file of the player is written to a temporary name and renamed into place; the rename is
-// where a browser write becomes a stored one. The build links rename through this wrapper.
-extern "C" int __real_rename(const char* from, const char* to);
-extern "C" int __wrap_rename(const char* from, const char* to) {
-  const int r = __real_rename(from, to);
-  if (r == 0) {
-    const int saved = errno;
-    persist(to);
-    errno = saved;
-  }
-  return r;
+const vpc::Backend web_backend = {"web", nullptr, nullptr, nullptr, nullptr, console_text, frame_ready, file_placed};
+
+// Main thread only: the frames handed over, decoded, and their display form in RGBA.
+vpc::Frame frame;
+vpc::Picture decoded;
+vpc::Fit fit;
+std::vector<uint32_t> fitted(640 * 480);
+std::vector<uint8_t> rgba(640 * 480 * 4, 255);
+
+// The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
+// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480).
+void display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
+  if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
+  const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
+  for (int y = t.y0; y < t.y1; ++y)
+    for (int x = t.x0; x < t.x1; ++x) {
+      const uint32_t v = fitted[size_t(y) * 640 + x];
+      uint8_t* d = out + (size_t(y) * 640 + x) * 4;
+      d[0] = uint8_t(v >> 16);
+      d[1] = uint8_t(v >> 8);
+      d[2] = uint8_t(v);
+      d[3] = 255;
+    }
 }
 
-// Linux's renameat2 (declared in compat.h): RENAME_NOREPLACE as a check and a
-// rename (only the game thread writes the run directory).
+}  // namespace
+
+// Linux's renameat2 (declared in compat.h): RENAME_NOREPLACE as a check and a rename (only the
+// game thread writes the run directory). The browser's file system has no hard links, so a
+// file that must not replace another takes its name this way.
 extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
                          unsigned int flags) {
   if (olddirfd != AT_FDCWD || newdirfd != AT_FDCWD || (flags & ~1u)) {
@@ -108,18 +119,35 @@ EMSCRIPTEN_KEEPALIVE void web_key(int code, int extended) {
   else vpc::key_push(uint8_t(code));
 }
 
-// Decodes the scan-out as the window shows it (640 x 480, mode 13h stretched) into RGBA and
-// returns where it lies in memory.
-EMSCRIPTEN_KEEPALIVE uint8_t* web_frame() {
-  vpc::scan_out_display(picture);
-  const uint8_t* s = picture.rgb.data();
-  uint8_t* d = rgba.data();
-  for (size_t i = 0, n = size_t(picture.width) * picture.height; i < n; ++i, s += 3, d += 4) {
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2];
+// At most once per display refresh: takes the frame the game handed over since the last call
+// and asks for the next one. Returns 1 when the picture at web_rgba() changed.
+EMSCRIPTEN_KEEPALIVE int web_frame() {
+  int changed = 0;
+  if (frame_fresh.exchange(false)) {
+    const vpc::Rect r = vpc::take_frame(frame);
+    if (!r.empty()) {
+      vpc::decode_frame(frame, r, decoded);
+      display(decoded, r, rgba.data());
+      changed = 1;
+    }
   }
-  return rgba.data();
+  if (!vpc::frame_requested()) vpc::request_frame();
+  return changed;
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* web_rgba() { return rgba.data(); }
+
+// The display form of any picture (w x h RGB at `rgb`) into `out` (640 x 480 RGBA): what the
+// page shows for a scan-out of that size, for comparing it with another scan-out.
+EMSCRIPTEN_KEEPALIVE void web_display(const uint8_t* rgb, int w, int h, uint8_t* out) {
+  vpc::Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgb.assign(rgb, rgb + size_t(w) * h * 3);
+  vpc::Fit f;
+  std::swap(f, fit);
+  display(p, {0, 0, w, h}, out);
+  std::swap(f, fit);
 }
 
 // 0 text mode, 1 a VBE mode, 2 mode 13h: the page shows the console's text in text mode.

@@ -201,7 +201,7 @@
     screen.style.width = `${screen.width / dpr}px`;
     screen.style.height = `${screen.height / dpr}px`;
   }
-  window.addEventListener('resize', layout);
+  window.addEventListener('resize', () => { layout(); draw(); });
   layout();
 
   function draw() {
@@ -223,23 +223,26 @@
     vctx.drawImage(step, 0, 0, screen.width, screen.height);
   }
 
-  // Main-thread time of each present, for measurement (vpcPage.stats()).
+  // Main-thread time of each present, for measurement (vpcPage.stats()). Once per display
+  // refresh, at most 60 times a second, the page takes the frame the game handed over; a frame
+  // that did not change costs nothing more.
   const times = [];
   let presented = 0;
   let last = -1e9;
   function present(now) {
     requestAnimationFrame(present);
-    if (!running || now - last < 1000 / 60 - 1.5) return;  // at most 60 presents a second
+    if (!running || now - last < 1000 / 60 - 1.5) return;
     last = now;
     const t0 = performance.now();
     const text = Module._web_video_kind() === 0;
-    const p = Module._web_frame();
+    const shown = text && consoleText.trim() !== '';
+    if ($('console').hidden === shown) $('console').hidden = !shown;
+    if (shown && $('console').textContent !== consoleText.replace(/\r/g, '')) $('console').textContent = consoleText.replace(/\r/g, '');
+    if (!Module._web_frame()) return;
+    const p = Module._web_rgba();
     image.data.set(Module.HEAPU8.subarray(p, p + W * H * 4));
     fctx.putImageData(image, 0, 0);
     draw();
-    const shown = text && consoleText.trim() !== '';
-    $('console').hidden = !shown;
-    if (shown) $('console').textContent = consoleText.replace(/\r/g, '');
     times.push(performance.now() - t0);
     if (times.length > 3600) times.shift();
     presented++;
@@ -305,6 +308,7 @@
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     layout();
+    draw();
   });
   $('settings-open').addEventListener('click', () => $('settings').showModal());
   $('files-open').addEventListener('click', () => $('files').showModal());
@@ -324,6 +328,16 @@
   window.vpcPage = {
     state: 'starting',
     frame: () => fctx.getImageData(0, 0, W, H).data,
+    // The display form (RGBA) of a w x h RGB scan-out, through the same fit as the page's own.
+    display: (rgb, w, h) => {
+      const src = Module._malloc(rgb.length), out = Module._malloc(W * H * 4);
+      Module.HEAPU8.set(rgb, src);
+      Module._web_display(src, w, h, out);
+      const r = Module.HEAPU8.slice(out, out + W * H * 4);
+      Module._free(src);
+      Module._free(out);
+      return r;
+    },
     files: () => [...files.keys()],
     stats: () => times.slice(),
     presented: () => presented,
