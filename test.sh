@@ -27,6 +27,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "== Debian package" >&2
 tests/package/check.sh
+tests/package/check.sh build
 
 echo "== web build and its tests in chromium" >&2
 # The plain build's tools draw the assets; the web build needs no native build of its own then.

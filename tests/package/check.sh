@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it: lintian finds no error or warning, its Depends names
 # the package of every shared library its programs load, and it holds only the installed files
-# (nothing of the build tree, no development harness).
+# (nothing of the build tree, no development harness). With a build directory as argument, the
+# package that a plain `cpack -G DEB` makes there is checked the same way.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-deb=$("$top/scripts/package.sh" | tail -n 1)
 work=$(mktemp -d /tmp/checkers-package-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+if [ $# -ge 1 ]; then
+  (cd "$1" && cpack -G DEB -B "$work/cpack" >/dev/null)
+  deb=$(ls "$work"/cpack/checkers_*.deb)
+else
+  deb=$("$top/scripts/package.sh" | tail -n 1)
+fi
 fail=0
 complain() { echo "package: $*" >&2; fail=1; }
 
@@ -17,6 +23,7 @@ if grep -E '^(E|W): ' "$work/lintian" >&2; then complain "lintian found errors o
 # 2. Every shared library a program names (its NEEDED entries, found where ldd finds them)
 # belongs to a package that Depends names; what those libraries load in turn is their packages'
 # own dependency.
+rm -rf "$work/root"
 dpkg-deb -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends" >&2
