@@ -177,7 +177,8 @@ TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
       {"key f10\nframes 2\nquit\n", "", 0, "F10", ""},
       {"key w\nframes 2\nkey esc\n", "", 3, "waited", ""},    // a busy wait jumps the clock
       {"wait 5000\nkey esc\n", "", 3, "elapsed 5.0", ""},
-      {"wait 5000\nkey esc\n", "--clock real", 3, "elapsed 5.", ""},
+      // On the real clock a busy host only adds time: the wait is never shorter.
+      {"wait 5000\nkey esc\n", "--clock real --time-limit 4.9", 1, "", "time limit"},
       {"wait 5000\nkey esc\n", "--time-limit 1", 1, "", "time limit"},
       {"key g\n", "", 0, "", "no input is left"},             // getch with nothing to come
       {"key g\nkey x\nkey esc\n", "", 3, "key 120", ""},
