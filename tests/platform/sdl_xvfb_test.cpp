@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,46 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
       return codes.size() >= std::string(" 0 68 27 120 13 0 59").size();
     });
     EXPECT_EQ("keys" + codes, "keys 0 68 27 120 13 0 59");
+  }
+  close_window();
+  EXPECT_EQ(demo.wait(10), 0);
+}
+
+TEST_F(SdlWindow, FullscreenWithoutAWindowManagerKeepsThePicture) {
+  if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Child demo;
+  ASSERT_TRUE(demo.start(DEMO, name_));
+  demo.send("show 112 1");
+  ASSERT_EQ(demo.line(), "shown");
+  int ox = 0, oy = 0, n = 0;
+  ASSERT_TRUE(locate(ox, oy, n));
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XFlush(display_);
+  std::this_thread::sleep_for(200ms);
+  const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  // No window manager runs on this X server: the window cannot become fullscreen, and the
+  // picture must stay whole in the window as it is, after each toggle.
+  for (int toggle = 1; toggle <= 2; ++toggle) {
+    ASSERT_EQ(std::system(("DISPLAY=" + name_ + " xdotool key alt+Return").c_str()), 0);
+    std::this_thread::sleep_for(600ms);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &a));
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &ox, &oy, &child);
+    // The picture: 4:3, letterboxed in whatever size the window has.
+    const int pw = std::min(a.width, a.height * 4 / 3), ph = pw * 3 / 4;
+    const int px = ox + (a.width - pw) / 2, py = oy + (a.height - ph) / 2;
+    for (int q = 0; q < 4; ++q) {
+      const int points[3][2] = {{160, 120}, {4, 4}, {314, 234}};
+      for (const auto& at : points) {
+        const int x = (q & 1) * 320 + at[0], y = (q >> 1) * 240 + at[1];
+        int rgb[3];
+        pixel(px + x * pw / 640, py + y * ph / 480, rgb);
+        EXPECT_EQ(rgb[0], expected[q][0]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
+        EXPECT_EQ(rgb[1], expected[q][1]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
+        EXPECT_EQ(rgb[2], expected[q][2]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
+      }
+    }
   }
   close_window();
   EXPECT_EQ(demo.wait(10), 0);
