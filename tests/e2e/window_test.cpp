@@ -59,6 +59,28 @@ class WindowTest : public ::testing::Test {
   int xout(const std::string& args, const std::string& file) {
     return std::system(("DISPLAY=" + display_ + " " + args + " >" + shellquote(file) + " 2>/dev/null").c_str());
   }
+  // Starts the game in its run directory, one window pixel per frame pixel; returns the
+  // window's id once it is up, past the intro and the credits.
+  std::string start_game() {
+    const std::string start = "cd " + shellquote(game_.run()) + " && (DISPLAY=" + display_ + " VPC_SCALE=1 " +
+                              shellquote(bin("checkers")) + " >" + shellquote(dir_ + "/out") + " 2>&1 & echo $! >" +
+                              shellquote(dir_ + "/game.pid") + "; wait $!; echo $? >" + shellquote(dir_ + "/status") + ") &";
+    if (std::system(start.c_str()) != 0) return "";
+    if (xout("timeout 20 xdotool search --sync --name '^Checkers$'", dir_ + "/wid") != 0) return "";
+    std::string wid = readtext(dir_ + "/wid");
+    wid = wid.substr(0, wid.find('\n'));
+    pause_ms(7000);
+    return wid;
+  }
+  // The screen's frame as F10 saves it (the next free screenshot number).
+  Picture screenshot(int number) {
+    x("xdotool key F10");
+    const std::string shot = game_.run("check" + std::to_string(number) + ".bmp");
+    for (int i = 0; i < 50 && readbytes(shot).size() != 921654u; i++) pause_ms(100);
+    const std::string ppm = dir_ + "/shot" + std::to_string(number) + ".ppm";
+    if (std::system(("convert " + shellquote(shot) + " " + shellquote(ppm)).c_str()) != 0) return Picture{};
+    return readppm(ppm);
+  }
   std::string window_;  // the window id
   Game game_;
   std::string dir_, display_;
@@ -157,5 +179,44 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
     return !st.empty();
   });
   EXPECT_EQ(st, "0\n") << readtext(dir_ + "/out");
+}
+
+// A man of (x, y) on a frame: bright (white) in the middle of its square.
+bool white_man(const Picture& frame, int x, int y) {
+  const unsigned char* p = frame.at(x * 60 + 30, y * 60 + 30);
+  return p[0] + p[1] + p[2] > 3 * 150;
+}
+
+TEST_F(WindowTest, TapsAreSeenAndADropLandsWhereTheButtonWentUp) {
+  const std::string wid = start_game();
+  ASSERT_FALSE(wid.empty());
+  const std::string w = "xdotool mousemove --window " + wid + " ";
+  // 1. A tap (press and release in one go) on new game opens the new-game screen; the depth
+  //    bar's gradient is drawn where the board was.
+  ASSERT_EQ(x(w + "550 140 click 1"), 0);
+  pause_ms(1500);
+  const Picture opened = screenshot(0);
+  ASSERT_TRUE(opened.valid());
+  const unsigned char* bar = opened.at(320, 150);
+  EXPECT_EQ(bar[1], 255) << "the new-game screen's depth bar";
+  EXPECT_EQ(bar[2], 0);
+  // 2. A tap on its done button starts the game.
+  ASSERT_EQ(x(w + "320 430 click 1"), 0);
+  pause_ms(2500);
+  // 3. The man of (5, 1) dragged to (4, 0), released there and at once moved on to (4, 2): it
+  //    lands on (4, 0).
+  ASSERT_EQ(x(w + "330 90"), 0);
+  pause_ms(300);
+  x("xdotool mousedown 1");
+  pause_ms(300);
+  x(w + "270 30");
+  pause_ms(300);
+  ASSERT_EQ(x("xdotool mouseup 1 mousemove --window " + wid + " 270 150"), 0);
+  pause_ms(2500);
+  const Picture after = screenshot(1);
+  ASSERT_TRUE(after.valid());
+  EXPECT_TRUE(white_man(after, 4, 0)) << "dropped where the button went up";
+  EXPECT_FALSE(white_man(after, 4, 2));
+  EXPECT_FALSE(white_man(after, 5, 1));
 }
 }  // namespace
