@@ -8,5 +8,11 @@ if(SDL2_FOUND)
     target_include_directories(${TEST_NAME} PRIVATE ${X11_INCLUDE_DIR})
     target_compile_definitions(${TEST_NAME} PRIVATE DEMO="$<TARGET_FILE:platform_sdl_demo>")
     add_dependencies(${TEST_NAME} platform_sdl_demo)
+    if(TARGET checkers)
+      # The closing tests run the game itself.
+      target_compile_definitions(${TEST_NAME} PRIVATE GAME="$<TARGET_FILE:checkers>"
+                                 ASSETS="$<TARGET_FILE:checkers-assets>")
+      add_dependencies(${TEST_NAME} checkers checkers-assets)
+    endif()
   endif()
 endif()

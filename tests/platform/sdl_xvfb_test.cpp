@@ -44,7 +44,7 @@ struct Child {
   int in = -1, out = -1;
   std::string buffered;
 
-  bool start(const char* path, const std::string& display) {
+  bool start(const char* path, const std::string& display, const std::string& dir = "") {
     int to[2], from[2];
     if (pipe(to) || pipe(from)) return false;
     pid = fork();
@@ -55,6 +55,7 @@ struct Child {
       close(from[0]);
       setenv("DISPLAY", display.c_str(), 1);
       unsetenv("VPC_SCALE");
+      if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
       execl(path, path, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -99,6 +100,13 @@ struct Child {
       buffered.append(buf, size_t(n));
     }
   }
+  // Seconds until it ends (at most `seconds`; -1 when it has not, and it is then killed).
+  double time_to_end(int seconds) {
+    const auto from = std::chrono::steady_clock::now();
+    const int status = wait(seconds);
+    if (status == -1) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  }
   // The exit status, or -1 when it has not ended within `seconds` (it is then killed).
   int wait(int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -108,7 +116,7 @@ struct Child {
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
       }
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(2ms);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -428,4 +436,93 @@ TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
   EXPECT_EQ(demo.wait(10), 7);
 }
 
+#ifdef GAME
+// Closing the window ends the process at once in every situation: on the game screen, on the
+// closing screen, during a release wait, during a computation that makes no platform call. The
+// times are printed; the bound only catches a process that hangs on.
+TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
+  if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  char tmpl[] = "/tmp/checkers-close-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string run = tmpl;
+  ASSERT_EQ(std::system((std::string(ASSETS) + " generate " + run + " >/dev/null").c_str()), 0);
+  {
+    FILE* f = std::fopen((run + "/checkers.cfg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("\x01\x01\x00", 1, 3, f);
+    std::fclose(f);
+  }
+  const std::string x = "DISPLAY=" + name_ + " xdotool ";
+  auto started = [&](Child& game) {
+    if (!game.start(GAME, name_, run)) return false;
+    int ox, oy, n;
+    if (!locate(ox, oy, n)) return false;
+    std::this_thread::sleep_for(6500ms);  // the intro and the credits
+    return true;
+  };
+  auto click_at = [&](int px, int py, const char* what) {
+    return x + "mousemove --window " + std::to_string(window_) + " " + std::to_string(px * 2) + " " +
+           std::to_string(py * 2) + " " + what;
+  };
+  {
+    Child game;
+    ASSERT_TRUE(started(game));
+    close_window();
+    const double t = game.time_to_end(5);
+    std::printf("window closed on the game screen: the process ended after %.3f s\n", t);
+    EXPECT_GE(t, 0);
+  }
+  {
+    Child game;
+    ASSERT_TRUE(started(game));
+    // Held on save: the save is made and its release wait polls until the button comes up.
+    ASSERT_EQ(std::system(click_at(520, 270, "mousedown 1").c_str()), 0);
+    std::this_thread::sleep_for(500ms);
+    close_window();
+    const double t = game.time_to_end(5);
+    std::system((x + "mouseup 1").c_str());
+    std::printf("window closed during a release wait: the process ended after %.3f s\n", t);
+    EXPECT_GE(t, 0);
+  }
+  {
+    Child game;
+    ASSERT_TRUE(started(game));
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);
+    std::this_thread::sleep_for(1000ms);
+    close_window();
+    const double t = game.time_to_end(5);
+    std::printf("window closed on the closing screen: the process ended after %.3f s\n", t);
+    EXPECT_GE(t, 0);
+  }
+  {
+    Child game;
+    ASSERT_TRUE(started(game));
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);
+    std::this_thread::sleep_for(4500ms);
+    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);  // the program's own way out
+    const double t = game.time_to_end(5);
+    std::printf("Esc on the closing screen: the process ended after %.3f s\n", t);
+    EXPECT_GE(t, 0);
+  }
+  {
+    Child demo;
+    ASSERT_TRUE(demo.start(DEMO, name_));
+    demo.send("show 112 1");
+    ASSERT_EQ(demo.line(), "shown");
+    demo.send("busy");
+    ASSERT_EQ(demo.line(), "busy");
+    int ox, oy, n;
+    ASSERT_TRUE(locate(ox, oy, n));
+    close_window();
+    const double t = demo.time_to_end(5);
+    std::printf("window closed during a computation without platform calls: the process ended after %.3f s\n", t);
+    EXPECT_GE(t, 0);
+  }
+  std::system(("rm -rf " + run).c_str());
+}
+#endif
 }  // namespace
