@@ -3,6 +3,7 @@
 #include "ai/fastsearch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -138,8 +139,9 @@ struct tt_entry {
   uint8_t bound;
   uint8_t best;  // index of the best move in generation order, 255 for none
 };
-constexpr unsigned TT_BITS = 20;
+constexpr unsigned TT_BITS = 20;  // at most; a search uses as many as its depth needs
 tt_entry* g_tt = nullptr;
+uint32_t g_tt_mask = 0;
 bool g_tt_tried = false;
 uint32_t g_stamp = 0;
 
@@ -150,6 +152,8 @@ struct hint_entry {
 };
 constexpr unsigned HINT_BITS = 18;
 hint_entry* g_hint = nullptr;
+uint32_t g_hint_mask = 0;
+unsigned g_ready_bits = 0;  // the tables' entries below 1 << this are in memory
 
 struct searcher {
   BOARD node{};            // the working position; calcBOARD reads it in place
@@ -218,7 +222,7 @@ struct searcher {
     int hint = 255;
     tt_entry* e = nullptr;
     if (g_tt) {
-      e = &g_tt[k & ((1u << TT_BITS) - 1)];
+      e = &g_tt[k & g_tt_mask];
       if (e->key == k && e->stamp == g_stamp) {
         int v = e->value;
         if (e->bound == BOUND_EXACT) return v;
@@ -230,7 +234,7 @@ struct searcher {
     hint_entry* h = nullptr;
     const uint64_t hk = key ^ (white ? 0x5bd1e9955bd1e995ull : 0);
     if (g_hint) {
-      h = &g_hint[hk & ((1u << HINT_BITS) - 1)];
+      h = &g_hint[hk & g_hint_mask];
       if (hint == 255 && h->key == hk) hint = h->best;
     }
 
@@ -280,12 +284,27 @@ struct searcher {
   }
 };
 
-void ensure_tables() {
-  if (g_tt_tried) return;
-  g_tt_tried = true;
-  // Without the tables the search is slower but still exact.
-  g_tt = new (std::nothrow) tt_entry[size_t(1) << TT_BITS]();
-  g_hint = new (std::nothrow) hint_entry[size_t(1) << HINT_BITS]();
+// The tables for a search of `depth` half-moves: the part of them such a search needs, 2^(10 +
+// depth) entries up to the whole. Without the tables the search is slower but still exact, and
+// any size gives the same answer (an entry only saves work), so a shallow search does not pay
+// for clearing 20 MB. calloc hands out pages the system has cleared; a part first used is
+// touched in one pass (as clearing it did), which is faster than faulting it in entry by entry
+// in the search's random order. An all-zero entry has stamp 0, which no search uses.
+void ensure_tables(int depth) {
+  if (!g_tt_tried) {
+    g_tt_tried = true;
+    g_tt = static_cast<tt_entry*>(std::calloc(size_t(1) << TT_BITS, sizeof(tt_entry)));
+    g_hint = static_cast<hint_entry*>(std::calloc(size_t(1) << HINT_BITS, sizeof(hint_entry)));
+  }
+  const unsigned bits = unsigned(std::clamp(10 + depth, 12, int(TT_BITS)));
+  if (bits > g_ready_bits) {
+    const size_t from = g_ready_bits ? size_t(1) << g_ready_bits : 0, to = size_t(1) << bits;
+    if (g_tt) std::memset(static_cast<void*>(g_tt + from), 0, (to - from) * sizeof(tt_entry));
+    if (g_hint) std::memset(static_cast<void*>(g_hint + (from >> 2)), 0, ((to - from) >> 2) * sizeof(hint_entry));
+    g_ready_bits = bits;
+  }
+  g_tt_mask = uint32_t((size_t(1) << bits) - 1);
+  g_hint_mask = uint32_t((size_t(1) << (bits - (TT_BITS - HINT_BITS))) - 1);
 }
 
 // The recursion keeps several KiB per ply on the stack; the searcher itself lives on the heap.
@@ -298,7 +317,7 @@ struct searcher_holder {
 
 fast_result fast_root_search(const unsigned char pos[8][8]) {
   fast_result r;
-  ensure_tables();
+  ensure_tables(AI_SKILL + 1);
   searcher_holder holder;
   if (!holder.s) {
     r.ok = false;
