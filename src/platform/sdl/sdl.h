@@ -6,7 +6,6 @@
 // window ends the process at once with status 0. Settings of the virtual PC (not of the game):
 //   VPC_SCALE=n       client area 640n x 480n (default: the largest n that fits the desktop)
 //   VPC_FULLSCREEN=1  start in fullscreen (Alt+Enter toggles)
-//   VPC_VSYNC=0       present without waiting for the display's refresh
 int vpc_sdl_run(int (*game)());
 
 // Shows `text` in a message box when standard output is not a terminal, so that a message the
