@@ -45,5 +45,8 @@ int main(int argc, char** argv) {
   if (!installed_start(&run_dir, &why)) return fail(why);
   if (!run_dir.empty() && chdir(run_dir.c_str()) != 0)
     return fail("cannot enter " + run_dir + ": " + std::strerror(errno));
+  // The one key the game waits for in text mode is on its message that checkers.cfg is
+  // missing; started from a desktop, the box says how to make one.
+  vpc_sdl_set_key_wait_note("To make a configuration, run checkers-setup (checkers-setup --help lists its options).");
   return vpc_sdl_run(game_main);
 }

@@ -44,6 +44,7 @@ std::atomic<int> warp_x{0}, warp_y{0};
 std::atomic<bool> game_done{false};
 std::atomic<bool> console_shown{false};
 std::atomic<bool> frame_fresh{false};  // a changed frame was handed over
+const char* key_wait_note = nullptr;
 int game_result = 0;
 
 void wake_main() {
@@ -93,7 +94,9 @@ bool wait_key() {
       // Started without a terminal: the console's text goes into a message box, whose button
       // stands for the key the game waits for.
       if (!isatty(STDOUT_FILENO)) {
-        vpc_message_box_if_no_terminal(vpc::console_text().c_str());
+        std::string text = vpc::console_text();
+        if (key_wait_note) text += std::string("\n\n") + key_wait_note;
+        vpc_message_box_if_no_terminal(text.c_str());
         console_shown = true;
         vpc::key_push(13);
         return true;
@@ -427,6 +430,8 @@ void follow_warp(View& w) {
 }
 
 }  // namespace
+
+void vpc_sdl_set_key_wait_note(const char* note) { key_wait_note = note; }
 
 void vpc_message_box_if_no_terminal(const char* text) {
   if (isatty(STDOUT_FILENO)) return;

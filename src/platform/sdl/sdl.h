@@ -11,3 +11,7 @@ int vpc_sdl_run(int (*game)());
 // Shows `text` in a message box when standard output is not a terminal, so that a message the
 // game printed before ending is not lost when it was started from a desktop.
 void vpc_message_box_if_no_terminal(const char* text);
+
+// A line the message box adds below the console's text when it stands for a key the program
+// waits for in text mode (the box's button, Enter or Esc give the key). Null for none.
+void vpc_sdl_set_key_wait_note(const char* note);
