@@ -464,49 +464,37 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
     return x + "mousemove --window " + std::to_string(window_) + " " + std::to_string(px * 2) + " " +
            std::to_string(py * 2) + " " + what;
   };
-  {
+  auto focus = [&] {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    return std::system((x + "key Escape").c_str()) == 0;
+  };
+  struct Situation {
+    const char* what;
+    std::function<bool()> before;  // brings the game there
+    bool close;                    // the window is closed (else the game ends by itself)
+  };
+  const Situation situations[] = {
+      {"window closed on the game screen", [] { return true; }, true},
+      // Held on save: the save is made and its release wait polls until the button comes up.
+      {"window closed during a release wait",
+       [&] { return std::system(click_at(520, 270, "mousedown 1").c_str()) == 0 && (std::this_thread::sleep_for(500ms), true); },
+       true},
+      {"window closed on the closing screen", [&] { return focus() && (std::this_thread::sleep_for(1000ms), true); }, true},
+      // After the closing screen's 4 seconds, Esc: the program's own way out.
+      {"Esc on the closing screen",
+       [&] { return focus() && (std::this_thread::sleep_for(4500ms), std::system((x + "key Escape").c_str()) == 0); },
+       false},
+  };
+  for (const Situation& s : situations) {
     Child game;
-    ASSERT_TRUE(started(game));
-    close_window();
-    const double t = game.time_to_end(5);
-    std::printf("window closed on the game screen: the process ended after %.3f s\n", t);
-    EXPECT_GE(t, 0);
-  }
-  {
-    Child game;
-    ASSERT_TRUE(started(game));
-    // Held on save: the save is made and its release wait polls until the button comes up.
-    ASSERT_EQ(std::system(click_at(520, 270, "mousedown 1").c_str()), 0);
-    std::this_thread::sleep_for(500ms);
-    close_window();
+    ASSERT_TRUE(started(game)) << s.what;
+    ASSERT_TRUE(s.before()) << s.what;
+    if (s.close) close_window();
     const double t = game.time_to_end(5);
     std::system((x + "mouseup 1").c_str());
-    std::printf("window closed during a release wait: the process ended after %.3f s\n", t);
-    EXPECT_GE(t, 0);
-  }
-  {
-    Child game;
-    ASSERT_TRUE(started(game));
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    XFlush(display_);
-    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);
-    std::this_thread::sleep_for(1000ms);
-    close_window();
-    const double t = game.time_to_end(5);
-    std::printf("window closed on the closing screen: the process ended after %.3f s\n", t);
-    EXPECT_GE(t, 0);
-  }
-  {
-    Child game;
-    ASSERT_TRUE(started(game));
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    XFlush(display_);
-    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);
-    std::this_thread::sleep_for(4500ms);
-    ASSERT_EQ(std::system((x + "key Escape").c_str()), 0);  // the program's own way out
-    const double t = game.time_to_end(5);
-    std::printf("Esc on the closing screen: the process ended after %.3f s\n", t);
-    EXPECT_GE(t, 0);
+    std::printf("%s: the process ended after %.3f s\n", s.what, t);
+    EXPECT_GE(t, 0) << s.what;
   }
   {
     Child demo;
