@@ -187,23 +187,11 @@ bool white_man(const Picture& frame, int x, int y) {
   return p[0] + p[1] + p[2] > 3 * 150;
 }
 
-TEST_F(WindowTest, TapsAreSeenAndADropLandsWhereTheButtonWentUp) {
+TEST_F(WindowTest, ADropLandsWhereTheButtonWentUpAndATapIsSeen) {
   const std::string wid = start_game();
   ASSERT_FALSE(wid.empty());
   const std::string w = "xdotool mousemove --window " + wid + " ";
-  // 1. A tap (press and release in one go) on new game opens the new-game screen; the depth
-  //    bar's gradient is drawn where the board was.
-  ASSERT_EQ(x(w + "550 140 click 1"), 0);
-  pause_ms(1500);
-  const Picture opened = screenshot(0);
-  ASSERT_TRUE(opened.valid());
-  const unsigned char* bar = opened.at(320, 150);
-  EXPECT_EQ(bar[1], 255) << "the new-game screen's depth bar";
-  EXPECT_EQ(bar[2], 0);
-  // 2. A tap on its done button starts the game.
-  ASSERT_EQ(x(w + "320 430 click 1"), 0);
-  pause_ms(2500);
-  // 3. The man of (5, 1) dragged to (4, 0), released there and at once moved on to (4, 2): it
+  // 1. The man of (5, 1) dragged to (4, 0), released there and at once moved on to (4, 2): it
   //    lands on (4, 0).
   ASSERT_EQ(x(w + "330 90"), 0);
   pause_ms(300);
@@ -213,10 +201,19 @@ TEST_F(WindowTest, TapsAreSeenAndADropLandsWhereTheButtonWentUp) {
   pause_ms(300);
   ASSERT_EQ(x("xdotool mouseup 1 mousemove --window " + wid + " 270 150"), 0);
   pause_ms(2500);
-  const Picture after = screenshot(1);
+  const Picture after = screenshot(0);
   ASSERT_TRUE(after.valid());
   EXPECT_TRUE(white_man(after, 4, 0)) << "dropped where the button went up";
   EXPECT_FALSE(white_man(after, 4, 2));
   EXPECT_FALSE(white_man(after, 5, 1));
+  // 2. A tap (press and release in one go) on new game opens the new-game screen; the depth
+  //    bar's gradient is drawn where the board was.
+  ASSERT_EQ(x(w + "550 140 click 1"), 0);
+  pause_ms(1500);
+  const Picture opened = screenshot(1);
+  ASSERT_TRUE(opened.valid());
+  const unsigned char* bar = opened.at(320, 150);
+  EXPECT_EQ(bar[1], 255) << "the new-game screen's depth bar";
+  EXPECT_EQ(bar[2], 0);
 }
 }  // namespace

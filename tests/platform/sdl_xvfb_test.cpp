@@ -203,6 +203,34 @@ class SdlWindow : public ::testing::Test {
     return false;
   }
 
+  // The demo's four quadrants (red, green, blue, white) in the picture at (px, py), pw x ph on
+  // the X screen, sampled inside each and next to the borders between them, once the display
+  // has shown them.
+  void expect_quadrants(int px, int py, int pw, int ph, const std::string& what) {
+    const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    const int points[3][2] = {{160, 120}, {1, 1}, {318, 238}};
+    auto at = [&](int q, int p, int& x, int& y) {
+      x = px + ((q & 1) * 320 + points[p][0]) * pw / 640;
+      y = py + ((q >> 1) * 240 + points[p][1]) * ph / 480;
+    };
+    eventually([&] {
+      for (int q = 0; q < 4; ++q)
+        for (int p = 0; p < 3; ++p) {
+          int x, y;
+          at(q, p, x, y);
+          if (!shows(x, y, expected[q])) return false;
+        }
+      return true;
+    });
+    for (int q = 0; q < 4; ++q)
+      for (int p = 0; p < 3; ++p) {
+        int x, y, rgb[3];
+        at(q, p, x, y);
+        pixel(x, y, rgb);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[c], expected[q][c]) << what << ", quadrant " << q << ", point " << p;
+      }
+  }
+
   // True when the X screen at (x, y) has the colour rgb.
   bool shows(int x, int y, const int rgb[3]) {
     int got[3] = {-1, -1, -1};
@@ -247,38 +275,13 @@ TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
   struct Case {
     const char* show;
   } modes[] = {{"show 129 1"}, {"show 112 0"}, {"show 111 0"}, {"show 101 1"}, {"show 13 0"}};
-  const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
   int ox = 0, oy = 0, n = 0;
   for (const Case& m : modes) {
     demo.send(m.show);
     ASSERT_EQ(demo.line(), "shown") << m.show;
     ASSERT_TRUE(locate(ox, oy, n)) << "the window is 640n x 480n";
     EXPECT_EQ(n, 2) << "the largest whole scale that fits 1400 x 1100";
-    // The quadrants, sampled inside each and next to the borders between them, once the
-    // display has shown the mode.
-    const int points[3][2] = {{160, 120}, {1, 1}, {318, 238}};
-    auto at = [&](int q, int p, int& x, int& y) {
-      x = ox + ((q & 1) * 320 + points[p][0]) * n;
-      y = oy + ((q >> 1) * 240 + points[p][1]) * n;
-    };
-    eventually([&] {
-      for (int q = 0; q < 4; ++q)
-        for (int p = 0; p < 3; ++p) {
-          int x, y;
-          at(q, p, x, y);
-          if (!shows(x, y, expected[q])) return false;
-        }
-      return true;
-    });
-    for (int q = 0; q < 4; ++q)
-      for (int p = 0; p < 3; ++p) {
-        int x, y, rgb[3];
-        at(q, p, x, y);
-        pixel(x, y, rgb);
-        EXPECT_EQ(rgb[0], expected[q][0]) << m.show << " quadrant " << q;
-        EXPECT_EQ(rgb[1], expected[q][1]) << m.show << " quadrant " << q;
-        EXPECT_EQ(rgb[2], expected[q][2]) << m.show << " quadrant " << q;
-      }
+    expect_quadrants(ox, oy, 640 * n, 480 * n, m.show);
   }
   // The pointer's position through the scale is the driver's, clamped to its ranges.
   struct Move {
@@ -397,13 +400,11 @@ TEST_F(SdlWindow, FullscreenWithoutAWindowManagerKeepsThePicture) {
   ASSERT_TRUE(locate(ox, oy, n));
   XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
   XFlush(display_);
-  std::this_thread::sleep_for(200ms);
-  const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
   // No window manager runs on this X server: the window cannot become fullscreen, and the
   // picture must stay whole in the window as it is, after each toggle.
   for (int toggle = 1; toggle <= 2; ++toggle) {
     ASSERT_EQ(std::system(("DISPLAY=" + name_ + " xdotool key alt+Return").c_str()), 0);
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(600ms);  // for a window manager to act on it, if there were one
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display_, window_, &a));
     Window child;
@@ -411,17 +412,7 @@ TEST_F(SdlWindow, FullscreenWithoutAWindowManagerKeepsThePicture) {
     // The picture: 4:3, letterboxed in whatever size the window has.
     const int pw = std::min(a.width, a.height * 4 / 3), ph = pw * 3 / 4;
     const int px = ox + (a.width - pw) / 2, py = oy + (a.height - ph) / 2;
-    for (int q = 0; q < 4; ++q) {
-      const int points[3][2] = {{160, 120}, {4, 4}, {314, 234}};
-      for (const auto& at : points) {
-        const int x = (q & 1) * 320 + at[0], y = (q >> 1) * 240 + at[1];
-        int rgb[3];
-        pixel(px + x * pw / 640, py + y * ph / 480, rgb);
-        EXPECT_EQ(rgb[0], expected[q][0]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
-        EXPECT_EQ(rgb[1], expected[q][1]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
-        EXPECT_EQ(rgb[2], expected[q][2]) << "toggle " << toggle << " quadrant " << q << " at " << x << "," << y;
-      }
-    }
+    expect_quadrants(px, py, pw, ph, "toggle " + std::to_string(toggle));
   }
   close_window();
   EXPECT_EQ(demo.wait(10), 0);
