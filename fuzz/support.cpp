@@ -1,4 +1,4 @@
-// What the readers need from outside the files under test: a scratch working directory.
+// What the readers need from outside the files under test: a scratch working directory, no backend.
 #include "support.h"
 
 #include <ftw.h>
@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/vpc.h"
+
+// The readers run without a virtual PC, so there is no backend that keeps placed files elsewhere.
+const vpc::Backend* vpc::backend() { return nullptr; }
 
 namespace {
 std::string scratch;
