@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "screens/sprites.h"
 #include "video/gengcpp.h"
 
 _BGR* redbmp;
@@ -35,7 +36,10 @@ void release(T*& p) {
 }
 
 // initall's share: the shading table, zeroed until the loading screen computes it.
-void allocatepictures() { disteffect = static_cast<unsigned char*>(std::calloc(256 * 960, 1)); }
+void allocatepictures() {
+  shadetable_dropped();
+  disteffect = static_cast<unsigned char*>(std::calloc(256 * 960, 1));
+}
 
 // closeall's share, after the back buffer and before text mode.
 void freepictures() {
@@ -59,6 +63,7 @@ void freepictures() {
     release(g_about[i]);
     release(g_exit[i]);
   }
+  shadetable_dropped();
   release(disteffect);
 }
 

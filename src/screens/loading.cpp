@@ -10,6 +10,7 @@
 #include "platform/conio.h"
 #include "platform/uclock.h"
 #include "screens/images.h"
+#include "screens/sprites.h"
 #include "video/config.h"
 #include "video/gengcpp.h"
 
@@ -101,6 +102,7 @@ void initdisteffect() {
   for (int v = 0; v < 256; v++)
     for (int k = 0; k < 960; k++)
       disteffect[v * 960 + k] = static_cast<unsigned char>((v * 1024) / (k + 1024));
+  shadetable_filled();
 }
 
 void loadingpause() {

@@ -11,7 +11,24 @@ constexpr int kShadeColumns = 960;
 constexpr int kSquare = 60;
 
 inline bool onscreen(int X, int Y) { return X >= 0 && X < kW && Y >= 0 && Y < kH; }
+
+// disteffect by column: the three channels of a pixel then read one 256-byte row instead of
+// three rows 960 bytes apart, which is most of the cost of drawing the board every frame. Made
+// when initdisteffect has filled the table (its only writer) and used while disteffect is that
+// table.
+unsigned char shade_by_column[kShadeColumns][256];
+const unsigned char* shade_made_from = nullptr;
 }  // namespace
+
+void shadetable_filled() {
+  shade_made_from = nullptr;
+  if (disteffect == nullptr) return;
+  for (int k = 0; k < kShadeColumns; k++)
+    for (int v = 0; v < 256; v++) shade_by_column[k][v] = disteffect[v * kShadeColumns + k];
+  shade_made_from = disteffect;
+}
+
+void shadetable_dropped() { shade_made_from = nullptr; }
 
 void showbmp(int x, int y, _BGR* bmp, int w, int h) {
   if (bmp == nullptr || bbuffer == nullptr) return;
@@ -26,6 +43,27 @@ void showbmp(int x, int y, _BGR* bmp, int w, int h) {
 
 void showbmp2(int x, int y, _BGR* bmp, int w, int h) {
   if (bmp == nullptr || bbuffer == nullptr || disteffect == nullptr) return;
+  if (shade_made_from == disteffect) {
+    // The same pixels through the table by column, clipped once per row instead of per pixel.
+    const int j0 = x < 0 ? -x : 0, j1 = x + w > kW ? kW - x : w;
+    const int i0 = y < 0 ? -y : 0, i1 = y + h > kH ? kH - y : h;
+    for (int i = i0; i < i1; i++) {
+      const int Y = y + i;
+      const _BGR* s = bmp + i * w;
+      _BGR* d = bbuffer + Y * kW;
+      for (int j = j0; j < j1; j++) {
+        const int X = x + j;
+        int k = 958 - X - Y;
+        if (k < 0) k = 0;
+        if (k >= kShadeColumns) k = kShadeColumns - 1;
+        const unsigned char* t = shade_by_column[k];
+        d[X].b = t[s[j].b];
+        d[X].g = t[s[j].g];
+        d[X].r = t[s[j].r];
+      }
+    }
+    return;
+  }
   for (int i = 0; i < h; i++) {
     const int Y = y + i;
     for (int j = 0; j < w; j++) {

@@ -87,6 +87,40 @@ TEST_F(SpritesTest, ShadedCopyDarkensTowardTopLeft) {
   }
 }
 
+// The shaded copy pixel by pixel, straight from disteffect, clipping each pixel on its own.
+void shaded_reference(int x, int y, const _BGR* bmp, int w, int h) {
+  for (int i = 0; i < h; i++)
+    for (int j = 0; j < w; j++) {
+      const int X = x + j, Y = y + i;
+      if (X < 0 || X >= 640 || Y < 0 || Y >= 480) continue;
+      int k = 958 - X - Y;
+      k = k < 0 ? 0 : k > 959 ? 959 : k;
+      const _BGR& s = bmp[i * w + j];
+      bbuffer[Y * 640 + X] = _BGR{disteffect[s.b * 960 + k], disteffect[s.g * 960 + k], disteffect[s.r * 960 + k]};
+    }
+}
+
+TEST_F(SpritesTest, ShadedCopyMatchesThePixelByPixelFormOnAndOffTheScreen) {
+  unsigned seed = 12345;
+  auto next = [&] { return static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16); };
+  std::vector<_BGR> sprite(60 * 60);
+  for (_BGR& p : sprite) p = _BGR{next(), next(), next()};
+  const int at[][2] = {{0, 0}, {-30, 10}, {610, 450}, {-59, -59}, {639, 479}, {500, -20}, {-100, 50}, {700, 10}, {420, 420}};
+  for (const auto& p : at) {
+    std::vector<_BGR> want = frame_;
+    bbuffer = want.data();
+    shaded_reference(p[0], p[1], sprite.data(), 60, 60);
+    bbuffer = frame_.data();
+    showbmp2(p[0], p[1], sprite.data(), 60, 60);
+    EXPECT_EQ(0, std::memcmp(want.data(), frame_.data(), frame_.size() * sizeof(_BGR))) << p[0] << "," << p[1];
+  }
+  // A table put in place without initdisteffect is read as it is.
+  std::vector<unsigned char> other(256 * 960, 7);
+  disteffect = other.data();
+  showbmp2(100, 100, sprite.data(), 60, 60);
+  EXPECT_TRUE(same(px(130, 130), (_BGR{7, 7, 7})));
+}
+
 TEST_F(SpritesTest, ShadingTable) {
   EXPECT_EQ(disteffect[0 * 960 + 500], 0);
   EXPECT_EQ(disteffect[255 * 960 + 0], 255);
