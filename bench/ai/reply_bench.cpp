@@ -6,6 +6,7 @@
 // Prints one line per reply: "reply POSITION TYPE MS" (the median of the repetitions), and a
 // check line with the moves chosen, which must be the same everywhere.
 #include <algorithm>
+#include <cinttypes>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: reply_bench [--depth N] [--repeat N] DIR\n");
     return 2;
   }
-  unsigned long check = 0;
+  uint64_t check = 0;
   for (const char* name : {"opening", "middle_kings_a", "middle_kings_b", "king_endgame"}) {
     unsigned char b[8][8];
     const std::string path = std::string(dir) + "/" + name + ".csg";
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("check %lx\n", check);
+  std::printf("check %016" PRIx64 "\n", check);
   std::printf("done\n");
   return 0;
 }

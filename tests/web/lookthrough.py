@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A look through the web build in headless chromium, for a person to check by eye (not a test):
 screenshots of the page in every output mode and of every screen, the redraw while the full-width
-search thinks at depth 9, and a game played with real pointer events through to its end.
+search thinks at depth 10, and a game played with real pointer events through to its end.
 
 usage: tests/web/lookthrough.py OUT_DIR [--web build-web/web]
 White plays the first legal move in scan order (the harness's --white first); the position is
@@ -72,6 +72,44 @@ class Look:
                 return bytes(v)
         raise RuntimeError("the save never happened")
 
+    def thinking(self):
+        """The full-width search at depth 10: the page must go on presenting the redraw's frames
+        (every second timer tick) for as long as the computer thinks."""
+        b = self.b
+        b.click(*NEW_GAME)
+        time.sleep(1.5)
+        b.click(320, 398)  # depth 10 on the bar (rows of 28 pixels from y 144)
+        time.sleep(0.5)
+        self.shot("new-game-depth10")
+        b.click(*DONE)
+        time.sleep(6)
+        self.shot("after-placement")
+        # Every frame the page puts on its canvas, with its time and the look of the drop square.
+        b.js("window.__presents = [];"
+             "const put = CanvasRenderingContext2D.prototype.putImageData;"
+             "CanvasRenderingContext2D.prototype.putImageData = function (img, x, y) {"
+             "  let h = 0; for (let i = 0; i < img.data.length; i += 4093) h = (h * 31 + img.data[i]) | 0;"
+             "  window.__presents.push([performance.now(), h]); return put.call(this, img, x, y); };")
+        t0 = b.js("return performance.now()")
+        b.drag(5 * 60 + 30, 1 * 60 + 30, 4 * 60 + 30, 2 * 60 + 30)
+        b.move(560, 100)
+        time.sleep(1.0)
+        self.shot("thinking")
+        time.sleep(14)
+        stamps = [t for t, _ in b.js("return window.__presents") if t > t0]
+        gaps = [b2 - a2 for a2, b2 in zip(stamps, stamps[1:])]
+        slow = [g for g in gaps if g > 80]  # the redraw presents every second tick, ~110 ms
+        print(f"after the drop: {len(stamps)} presents in {(stamps[-1] - stamps[0]) / 1000:.1f} s, "
+              f"longest gap {max(gaps):.0f} ms, {len(slow)} gaps of the thinking redraw's pace "
+              f"(about {sum(slow) / 1000:.1f} s of search)", flush=True)
+        rtt = []
+        for _ in range(5):
+            s0 = time.monotonic()
+            b.js("return 1")
+            rtt.append(time.monotonic() - s0)
+        print(f"the page answered within {max(rtt) * 1000:.0f} ms", flush=True)
+        self.shot("reply-depth10")
+
     def run(self):
         b = self.b
         b.go(self.server.url)
@@ -105,30 +143,7 @@ class Look:
         b.js("document.getElementById('settings-open').click()")
         self.shot("settings-panel")
         b.js("document.getElementById('settings').close()")
-        b.click(*NEW_GAME)
-        time.sleep(1.5)
-        b.click(320, 380)  # depth 9 on the bar
-        time.sleep(0.5)
-        self.shot("new-game-depth9")
-        b.click(*DONE)
-        time.sleep(6)
-        self.shot("after-placement")
-        # The full-width search at depth 9: the redraw keeps the menu and the busy cursor alive.
-        b.drag(5 * 60 + 30, 1 * 60 + 30, 4 * 60 + 30, 2 * 60 + 30)
-        b.move(520, 140)
-        for i in range(3):
-            time.sleep(1.5)
-            self.shot(f"thinking-{i}")
-        sample = "return Array.from(window.vpcPage.frame()).filter((v, i) => i % 97 == 0).join()"
-        first = b.js(sample)
-        time.sleep(0.7)
-        print("the page's frames change while the computer thinks:", first != b.js(sample), flush=True)
-        rtt = []
-        for _ in range(5):
-            s = time.monotonic()
-            b.js("return 1")
-            rtt.append(time.monotonic() - s)
-        print(f"page answers during the search within {max(rtt) * 1000:.0f} ms", flush=True)
+        self.thinking()
 
         # A whole game at the game's own depth: reload (the default depth 2) and play white.
         b.go(self.server.url)
@@ -169,10 +184,17 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out")
     ap.add_argument("--web", default=os.path.join(TOP, "build-web", "web"))
+    ap.add_argument("--thinking-only", action="store_true", help="only the search at depth 10")
     a = ap.parse_args()
     look = Look(a.out, a.web)
     try:
-        look.run()
+        if a.thinking_only:
+            look.b.go(look.server.url + "?full-width")
+            look.running()
+            time.sleep(9)
+            look.thinking()
+        else:
+            look.run()
     finally:
         look.close()
     return 0

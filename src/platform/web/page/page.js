@@ -169,6 +169,10 @@
     vpcEnded: (result) => {
       running = false;
       status('ended');
+      // The game has left its screen: the canvas goes dark under the message.
+      fctx.fillStyle = '#000';
+      fctx.fillRect(0, 0, W, H);
+      draw();
       const text = consoleText.replace(/\r/g, '').trim();
       window.vpcPage.state = 'ended';
       window.vpcPage.result = result;
