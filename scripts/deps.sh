@@ -5,7 +5,7 @@
 #   scripts/deps.sh web-tests  also what the web build's tests drive (chromium, chromedriver)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libsdl2-dev xvfb xauth xdotool x11-apps imagemagick
+      libsdl2-dev xvfb xauth xdotool x11-apps imagemagick xfonts-base
       dpkg-dev groff-base desktop-file-utils appstream-util appstream lintian)
 case "${1:-}" in
   "") ;;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -62,15 +65,19 @@ class WindowTest : public ::testing::Test {
   // Starts the game in its run directory, one window pixel per frame pixel; returns the
   // window's id once it is up, past the intro and the credits.
   std::string start_game() {
+    const std::string wid = launch();
+    if (!wid.empty()) pause_ms(7000);
+    return wid;
+  }
+  // Starts the game without waiting for the intro: the id of its first window named "Checkers".
+  std::string launch() {
     const std::string start = "cd " + shellquote(game_.run()) + " && (DISPLAY=" + display_ + " VPC_SCALE=1 " +
                               shellquote(bin("checkers")) + " >" + shellquote(dir_ + "/out") + " 2>&1 & echo $! >" +
                               shellquote(dir_ + "/game.pid") + "; wait $!; echo $? >" + shellquote(dir_ + "/status") + ") &";
     if (std::system(start.c_str()) != 0) return "";
     if (xout("timeout 20 xdotool search --sync --name '^Checkers$'", dir_ + "/wid") != 0) return "";
     std::string wid = readtext(dir_ + "/wid");
-    wid = wid.substr(0, wid.find('\n'));
-    pause_ms(7000);
-    return wid;
+    return wid.substr(0, wid.find('\n'));
   }
   // The screen's frame as F10 saves it (the next free screenshot number).
   Picture screenshot(int number) {
@@ -215,5 +222,41 @@ TEST_F(WindowTest, ADropLandsWhereTheButtonWentUpAndATapIsSeen) {
   const unsigned char* bar = opened.at(320, 150);
   EXPECT_EQ(bar[1], 255) << "the new-game screen's depth bar";
   EXPECT_EQ(bar[2], 0);
+}
+TEST_F(WindowTest, TheConfigurationBoxAnswersAnyKeyOrItsButton) {
+  // Started from a desktop (no terminal) without checkers.cfg: the game's text is shown in a box
+  // and the program ends with status 1 once the box is answered, by a key or by its OK button.
+  std::remove(game_.run("checkers.cfg").c_str());
+  const struct {
+    const char* how;
+    bool click;
+  } answers[] = {{"key a", false}, {"OK button", true}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.how);
+    std::remove((dir_ + "/status").c_str());
+    const std::string wid = launch();
+    ASSERT_FALSE(wid.empty()) << "no box";
+    pause_ms(500);
+    EXPECT_TRUE(readtext(dir_ + "/status").empty()) << "the box waits for an answer";
+    if (a.click) {
+      // The button is centred 16 pixels above the bottom edge of the box.
+      ASSERT_EQ(xout("xdotool getwindowgeometry --shell " + wid, dir_ + "/geometry"), 0);
+      const std::string g = readtext(dir_ + "/geometry");
+      auto field = [&](const char* name) {
+        const size_t at = g.find(std::string(name) + "=");
+        return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + std::strlen(name) + 1);
+      };
+      const int width = field("WIDTH"), height = field("HEIGHT");
+      ASSERT_GT(height, 40);
+      ASSERT_EQ(x("xdotool mousemove --window " + wid + " " + std::to_string(width / 2) + " " +
+                  std::to_string(height - 28) + " click 1"),
+                0);
+    } else {
+      ASSERT_EQ(x("xdotool key a"), 0);
+    }
+    ASSERT_TRUE(eventually([&] { return !readtext(dir_ + "/status").empty(); }, 20)) << "the box was not answered";
+    EXPECT_EQ(readtext(dir_ + "/status"), "1\n");
+    EXPECT_NE(readtext(dir_ + "/out").find("You have to configure first to run this game"), std::string::npos);
+  }
 }
 }  // namespace

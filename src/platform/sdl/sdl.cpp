@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/internal.h"
+#include "platform/sdl/keybox.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -55,6 +56,15 @@ void wake_main() {
 }
 
 // ---- Terminal (text mode) ------------------------------------------------------------------
+
+// The console's text as a box shows it: no carriage returns, no leading blank lines.
+std::string box_text(const char* text) {
+  std::string t;
+  for (const char* p = text; *p; ++p)
+    if (*p != '\r') t += *p;
+  const size_t first = t.find_first_not_of("\n ");
+  return first == std::string::npos ? std::string() : t.substr(first);
+}
 
 // Reads what is waiting on a terminal without line buffering; pushes it into the keyboard buffer.
 void poll_terminal(int timeout_ms) {
@@ -91,12 +101,14 @@ bool wait_key() {
         poll_terminal(20);
         continue;
       }
-      // Started without a terminal: the console's text goes into a message box, whose button
-      // stands for the key the game waits for.
+      // Started without a terminal: the console's text goes into a message box, which any key
+      // or its button answers for the key the game waits for.
       if (!isatty(STDOUT_FILENO)) {
         std::string text = vpc::console_text();
         if (key_wait_note) text += std::string("\n\n") + key_wait_note;
-        vpc_message_box_if_no_terminal(text.c_str());
+        const std::string shown = box_text(text.c_str());
+        if (!shown.empty() && !vpc_key_box("Checkers", shown.c_str()))
+          SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Checkers", shown.c_str(), nullptr);
         console_shown = true;
         vpc::key_push(13);
         return true;
@@ -435,11 +447,7 @@ void vpc_sdl_set_key_wait_note(const char* note) { key_wait_note = note; }
 
 void vpc_message_box_if_no_terminal(const char* text) {
   if (isatty(STDOUT_FILENO)) return;
-  std::string t;
-  for (const char* p = text; *p; ++p)
-    if (*p != '\r') t += *p;
-  const size_t first = t.find_first_not_of("\n ");
-  t = first == std::string::npos ? std::string() : t.substr(first);
+  const std::string t = box_text(text);
   if (t.empty()) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Checkers", t.c_str(), nullptr);
 }

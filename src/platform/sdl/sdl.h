@@ -13,5 +13,5 @@ int vpc_sdl_run(int (*game)());
 void vpc_message_box_if_no_terminal(const char* text);
 
 // A line the message box adds below the console's text when it stands for a key the program
-// waits for in text mode (the box's button, Enter or Esc give the key). Null for none.
+// waits for in text mode (any key or the box's button gives the key). Null for none.
 void vpc_sdl_set_key_wait_note(const char* note);
