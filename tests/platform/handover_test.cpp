@@ -103,36 +103,43 @@ bool whole(const vpc::Picture& p) {
   return true;
 }
 
-// The display thread: asks and takes until `frames` changed frames were seen.
-int display(std::atomic<bool>& stop, int& torn) {
+// The display thread: asks and takes until stopped, counting the changed frames it saw in
+// `seen` (which the other side reads while it runs) and the torn ones in `torn`.
+void display(std::atomic<bool>& stop, int& torn, std::atomic<int>& seen) {
   vpc::Frame f;
   vpc::Picture shown;
-  int seen = 0;
   while (!stop) {
     vpc::request_frame();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     const vpc::Rect r = vpc::take_frame(f);
     if (r.empty()) continue;
     vpc::decode_frame(f, r, shown);
-    ++seen;
     if (!whole(shown)) ++torn;
+    ++seen;
   }
-  return seen;
 }
+
+// How long a side waits at most for the other before the test fails: a bound for a hang only,
+// far beyond what the busiest host needs.
+constexpr auto kPatience = std::chrono::seconds(120);
 
 TEST_F(HandOver, TheGameThreadsFramesArriveWhole) {
   set_mode(0x4F02, 0x4112);
   uint8_t* vram = vpc::video_memory();
   std::atomic<bool> stop{false};
-  int torn = 0, seen = 0;
-  std::thread shower([&] { seen = display(stop, torn); });
-  for (int k = 0; k < 400; ++k) {
+  std::atomic<int> seen{0};
+  int torn = 0;
+  std::thread shower([&] { display(stop, torn, seen); });
+  // At least 400 presents, and on until the display has taken a few of them however the host
+  // schedules the two threads.
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  for (int k = 0; k < 400 || (seen < 3 && std::chrono::steady_clock::now() < give_up); ++k) {
     std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
     poll();
   }
   stop = true;
   shower.join();
-  EXPECT_GT(seen, 0);
+  EXPECT_GE(seen.load(), 3);
   EXPECT_EQ(torn, 0);
 }
 
@@ -153,17 +160,18 @@ TEST_F(HandOver, AHandlersFramesArriveWholeWhileTheGameComputes) {
   mine.pm_selector = _my_cs();
   _go32_dpmi_chain_protected_mode_interrupt_vector(8, &mine);
   std::atomic<bool> stop{false};
-  int torn = 0, seen = 0;
-  std::thread shower([&] { seen = display(stop, torn); });
+  std::atomic<int> seen{0};
+  int torn = 0;
+  std::thread shower([&] { display(stop, torn, seen); });
   // The game thread computes and polls the clock; it hands nothing over while the handler owns
-  // the screen.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-  while (std::chrono::steady_clock::now() < end) poll();
+  // the screen. It goes on until the handler has presented and the display has taken a few.
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while ((handler_frames < 4 || seen < 3) && std::chrono::steady_clock::now() < give_up) poll();
   stop = true;
   shower.join();
   _go32_dpmi_set_protected_mode_interrupt_vector(8, &old);
-  EXPECT_GT(handler_frames.load(), 3);
-  EXPECT_GT(seen, 2);
+  EXPECT_GE(handler_frames.load(), 4);
+  EXPECT_GE(seen.load(), 3);
   EXPECT_EQ(torn, 0);
 }
 
