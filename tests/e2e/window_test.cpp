@@ -126,14 +126,25 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   x(w + "270 150");
   pause_ms(300);
   x("xdotool mouseup 1");
-  // 4. F10: the screenshot is the frame, and the X screen shows the same board. The key comes
-  //    after the release, so the game has seen the release by the frame after the one that read
-  //    the key; the computer answers in that frame, whose picture was drawn before the answer.
-  //    The third screenshot, at least two frames on, shows the answer.
-  ASSERT_FALSE(screenshot().empty());
-  ASSERT_FALSE(screenshot().empty());
-  const std::string shot = screenshot();
-  ASSERT_FALSE(shot.empty()) << "no screenshot after the move";
+  // 4. F10: the screenshot is the frame, and the X screen shows the same board. The game sees
+  //    the release at a later poll than the key that follows it may be read (a busy host can
+  //    stretch a frame to many of the host's events), and the computer answers in a frame whose
+  //    picture was drawn before the answer: screenshots until one shows the man on (4, 2), a
+  //    dozen at most.
+  auto man_on_4_2 = [&](const std::string& bmp) {
+    const std::string ppm = dir_ + "/probe.ppm";
+    if (std::system(("convert " + shellquote(bmp) + " " + shellquote(ppm)).c_str()) != 0) return false;
+    const Picture p = readppm(ppm);
+    if (!p.valid()) return false;
+    const unsigned char* m = p.at(4 * 60 + 15, 2 * 60 + 30);
+    return m[0] + m[1] + m[2] > 3 * 150;
+  };
+  std::string shot;
+  for (int tries = 0; tries < 12; ++tries) {
+    shot = screenshot();
+    ASSERT_FALSE(shot.empty()) << "no screenshot after the move";
+    if (tries >= 2 && man_on_4_2(shot)) break;
+  }
   const std::string geometry = dir_ + "/geometry";
   xout("xdotool getwindowgeometry --shell " + wid, geometry);
   const std::string g = readtext(geometry);
