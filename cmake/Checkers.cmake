@@ -23,6 +23,7 @@ function(checkers_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} screens GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     CHECKERS_SHARED_DIR="${CHECKERS_SHARED_DIR}"
     CHECKERS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "e2e.h"
+#include "xvfb.h"
 
 namespace {
 using namespace e2e;
@@ -34,15 +36,8 @@ class WindowTest : public ::testing::Test {
     for (const char* t : {"Xvfb", "xdotool", "convert"})
       if (!have(t)) GTEST_SKIP() << t << " is not installed";
     dir_ = game_.cap();
-    // Xvfb picks a free display and tells it through the file descriptor.
-    const std::string cmd = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + shellquote(dir_ + "/display") +
-                            " >/dev/null 2>&1 & echo $! >" + shellquote(dir_ + "/xvfb.pid");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (int i = 0; i < 100 && display_.empty(); i++) {
-      pause_ms(50);
-      std::string d = readtext(dir_ + "/display");
-      if (!d.empty() && d.back() == '\n') display_ = ":" + d.substr(0, d.size() - 1);
-    }
+    xvfb_ = std::make_unique<testx::VirtualX>();
+    display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
   void TearDown() override {
@@ -51,9 +46,8 @@ class WindowTest : public ::testing::Test {
       const std::string game = readtext(dir_ + "/game.pid");
       if (!game.empty() && readtext(dir_ + "/status").empty())
         std::system(("kill " + game.substr(0, game.find('\n')) + " 2>/dev/null").c_str());
-      const std::string pid = readtext(dir_ + "/xvfb.pid");
-      if (!pid.empty()) std::system(("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null").c_str());
     }
+    xvfb_.reset();
   }
   int x(const std::string& args) {
     return std::system(("DISPLAY=" + display_ + " " + args + " >/dev/null 2>&1").c_str());
@@ -63,11 +57,14 @@ class WindowTest : public ::testing::Test {
     return std::system(("DISPLAY=" + display_ + " " + args + " >" + shellquote(file) + " 2>/dev/null").c_str());
   }
   // Starts the game in its run directory, one window pixel per frame pixel; returns the
-  // window's id once it is up, past the intro and the credits.
+  // window's id once the game screen is up. An F10 typed during the intro and the credits waits
+  // in the keyboard buffer (the pointer over the window gives it the keys) until the game
+  // screen's first frame reads it, so its screenshot, check0.bmp, says the screen is there.
   std::string start_game() {
     const std::string wid = launch();
-    if (!wid.empty()) pause_ms(7000);
-    return wid;
+    if (wid.empty() || x("xdotool mousemove --window " + wid + " 600 460") != 0) return "";
+    shots_ = 0;
+    return screenshot().valid() ? wid : std::string();
   }
   // Starts the game without waiting for the intro: the id of its first window named "Checkers".
   std::string launch() {
@@ -79,17 +76,30 @@ class WindowTest : public ::testing::Test {
     std::string wid = readtext(dir_ + "/wid");
     return wid.substr(0, wid.find('\n'));
   }
-  // The screen's frame as F10 saves it (the next free screenshot number).
-  Picture screenshot(int number) {
+  // The screen's frame as F10 saves it, under the next free screenshot number.
+  Picture screenshot() {
     x("xdotool key F10");
-    const std::string shot = game_.run("check" + std::to_string(number) + ".bmp");
-    for (int i = 0; i < 50 && readbytes(shot).size() != 921654u; i++) pause_ms(100);
-    const std::string ppm = dir_ + "/shot" + std::to_string(number) + ".ppm";
+    const std::string shot = game_.run("check" + std::to_string(shots_) + ".bmp");
+    const std::string ppm = dir_ + "/shot" + std::to_string(shots_++) + ".ppm";
+    if (!eventually([&] { return readbytes(shot).size() == 921654u; })) return Picture{};
     if (std::system(("convert " + shellquote(shot) + " " + shellquote(ppm)).c_str()) != 0) return Picture{};
     return readppm(ppm);
   }
+  // The game reads a button change at a later poll than a key typed after it may be read, and a
+  // busy host stretches a frame over many of the host's events: screenshots until one shows
+  // what `shown` looks for, a dozen at most. Returns the last one.
+  Picture screenshot_until(const std::function<bool(const Picture&)>& shown) {
+    Picture p;
+    for (int tries = 0; tries < 12; ++tries) {
+      p = screenshot();
+      if (!p.valid() || shown(p)) break;
+    }
+    return p;
+  }
+  int shots_ = 0;
   std::string window_;  // the window id
   Game game_;
+  std::unique_ptr<testx::VirtualX> xvfb_;
   std::string dir_, display_;
 };
 
@@ -218,8 +228,9 @@ TEST_F(WindowTest, ADropLandsWhereTheButtonWentUpAndATapIsSeen) {
   x(w + "270 30");
   pause_ms(300);
   ASSERT_EQ(x("xdotool mouseup 1 mousemove --window " + wid + " 270 150"), 0);
-  pause_ms(2500);
-  const Picture after = screenshot(0);
+  const Picture after = screenshot_until(
+      // A man held over (4, 2) is drawn there until the drop is read.
+      [](const Picture& p) { return white_man(p, 4, 0) && !white_man(p, 4, 2); });
   ASSERT_TRUE(after.valid());
   EXPECT_TRUE(white_man(after, 4, 0)) << "dropped where the button went up";
   EXPECT_FALSE(white_man(after, 4, 2));
@@ -227,8 +238,8 @@ TEST_F(WindowTest, ADropLandsWhereTheButtonWentUpAndATapIsSeen) {
   // 2. A tap (press and release in one go) on new game opens the new-game screen; the depth
   //    bar's gradient is drawn where the board was.
   ASSERT_EQ(x(w + "550 140 click 1"), 0);
-  pause_ms(1500);
-  const Picture opened = screenshot(1);
+  auto depth_bar = [](const Picture& p) { return p.at(320, 150)[1] == 255 && p.at(320, 150)[2] == 0; };
+  const Picture opened = screenshot_until(depth_bar);
   ASSERT_TRUE(opened.valid());
   const unsigned char* bar = opened.at(320, 150);
   EXPECT_EQ(bar[1], 255) << "the new-game screen's depth bar";

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../e2e/e2e.h"
+#include "xvfb.h"
 
 namespace {
 using namespace e2e;
@@ -273,26 +274,18 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
 TEST_F(Installed, WindowStartsFromThePathAndKeepsTheScreenshotInTheHome) {
   for (const char* t : {"Xvfb", "xdotool"})
     if (!have(t)) GTEST_SKIP() << t << " is not installed";
-  // Xvfb picks a free display and tells it through the file descriptor.
   const std::string xdir = home_ + "/x";
   fs::create_directories(xdir);
-  ASSERT_EQ(std::system(("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + shellquote(xdir + "/display") +
-                         " >/dev/null 2>&1 & echo $! >" + shellquote(xdir + "/xvfb.pid"))
-                            .c_str()),
-            0);
-  std::string display;
-  for (int i = 0; i < 100 && display.empty(); i++) {
-    pause_ms(50);
-    const std::string d = readtext(xdir + "/display");
-    if (!d.empty() && d.back() == '\n') display = ":" + d.substr(0, d.size() - 1);
-  }
+  // The game is ended first if the test fails, then its display.
+  testx::VirtualX xvfb;
   struct Stop {
     std::string pidfile;
     ~Stop() {
       const std::string pid = readtext(pidfile);
       if (!pid.empty()) std::system(("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null").c_str());
     }
-  } game{xdir + "/game.pid"}, xvfb{xdir + "/xvfb.pid"};
+  } game{xdir + "/game.pid"};
+  const std::string display = xvfb.display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   const std::string status = xdir + "/status";
@@ -307,18 +300,20 @@ TEST_F(Installed, WindowStartsFromThePathAndKeepsTheScreenshotInTheHome) {
   ASSERT_EQ(x("timeout 20 xdotool search --sync --name '^Checkers$'"), 0) << readtext(xdir + "/out");
   const std::string dir = home_ + "/.local/share/checkers";
   EXPECT_EQ(readbytes(dir + "/checkers.cfg"), (Bytes{1, 1, 0}));
-  // F10 until the game is past its start-up pictures and takes the screenshot.
-  for (int i = 0; i < 60 && !fs::exists(dir + "/check0.bmp"); i++) {
-    x("xdotool key F10");
-    pause_ms(250);
+  // F10 each second until the game is past its start-up pictures and takes the screenshot. The
+  // wait is bounded only against a hang: a busy host stretches the start-up.
+  for (int i = 0; i < 600 && !fs::exists(dir + "/check0.bmp"); i++) {
+    if (i % 10 == 0) x("xdotool key F10");
+    pause_ms(100);
   }
-  pause_ms(300);
+  ASSERT_TRUE(fs::exists(dir + "/check0.bmp")) << "no screenshot: " << readtext(xdir + "/out");
   EXPECT_EQ(fs::file_size(dir + "/check0.bmp"), 54u + 640 * 480 * 3);
-  // Esc, the closing screen's 4 seconds, Esc: the game ends with status 0.
+  // Esc, the closing screen's 4 seconds, Esc: the game ends with status 0. An Esc typed during
+  // the 4 seconds waits in the buffer too, so one more each second until the game has ended.
   x("xdotool key Escape");
-  pause_ms(4500);
+  pause_ms(4000);
   std::string st;
-  for (int i = 0; i < 100 && st.empty(); i++) {
+  for (int i = 0; i < 600 && st.empty(); i++) {
     if (i % 10 == 0) x("xdotool key Escape");
     pause_ms(100);
     st = readtext(status);

@@ -12,11 +12,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "xvfb.h"
 
 namespace {
 
@@ -153,38 +157,14 @@ class SdlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
-    for (int n = 80 + getpid() % 100; n < 400 && !display_; ++n) {
-      if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
-      name_ = ":" + std::to_string(n);
-      xvfb_ = fork();
-      if (xvfb_ == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1400x1100x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int tries = 0; tries < 100 && !display_; ++tries) {
-        std::this_thread::sleep_for(50ms);
-        display_ = XOpenDisplay(name_.c_str());
-        int status;
-        if (!display_ && waitpid(xvfb_, &status, WNOHANG) == xvfb_) break;  // that display was taken
-      }
-      if (!display_) {
-        kill(xvfb_, SIGTERM);
-        waitpid(xvfb_, nullptr, 0);
-        xvfb_ = -1;
-      }
-    }
+    xvfb_ = std::make_unique<testx::VirtualX>("1400x1100x24");
+    name_ = xvfb_->display();
+    if (!name_.empty()) display_ = XOpenDisplay(name_.c_str());
     ASSERT_NE(display_, nullptr) << "no virtual X server could be started";
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    xvfb_.reset();
   }
 
   // The window's client area on the screen: origin and scale.
@@ -264,7 +244,7 @@ class SdlWindow : public ::testing::Test {
   }
 
   std::string name_;
-  pid_t xvfb_ = -1;
+  std::unique_ptr<testx::VirtualX> xvfb_;
   Display* display_ = nullptr;
   Window window_ = 0;
 };
@@ -444,12 +424,19 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
     std::fclose(f);
   }
   const std::string x = "DISPLAY=" + name_ + " xdotool ";
+  auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+  // Up once the game screen is: an F10 typed during the intro and the credits waits in the
+  // keyboard buffer until the game screen's first frame takes its screenshot.
+  int shots = 0;
   auto started = [&](Child& game) {
     if (!game.start(GAME, name_, run)) return false;
     int ox, oy, n;
     if (!locate(ox, oy, n)) return false;
-    std::this_thread::sleep_for(6500ms);  // the intro and the credits
-    return true;
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    if (std::system((x + "key F10").c_str()) != 0) return false;
+    const std::string shot = run + "/check" + std::to_string(shots++) + ".bmp";
+    return eventually([&] { return exists(shot); }, 60);
   };
   auto click_at = [&](int px, int py, const char* what) {
     return x + "mousemove --window " + std::to_string(window_) + " " + std::to_string(px * 2) + " " +
@@ -469,7 +456,11 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
       {"window closed on the game screen", [] { return true; }, true},
       // Held on save: the save is made and its release wait polls until the button comes up.
       {"window closed during a release wait",
-       [&] { return std::system(click_at(520, 270, "mousedown 1").c_str()) == 0 && (std::this_thread::sleep_for(500ms), true); },
+       [&] {
+         std::remove((run + "/Save.csg").c_str());
+         return std::system(click_at(520, 270, "mousedown 1").c_str()) == 0 &&
+                eventually([&] { return exists(run + "/Save.csg"); }, 60);
+       },
        true},
       {"window closed on the closing screen", [&] { return focus() && (std::this_thread::sleep_for(1000ms), true); }, true},
       // After the closing screen's 4 seconds, Esc: the program's own way out.

@@ -291,9 +291,13 @@ class Playing(PageTest):
                 self.wait_screen(f"board{mode}", caps["board"], "upper-left" if mode == 4 else "board")
                 b.key("esc")
                 self.wait_screen(f"closing{mode}", caps["closing"], "all")
-        # The closing screen's click area ends the game; the page says so and starts it again.
-        time.sleep(4.5)
-        b.click(*CLOSING_AREA)
+        # The closing screen's click area ends the game once its 4 seconds are over (a click
+        # before then does nothing); the page says so and starts it again.
+        time.sleep(4)
+        end = time.monotonic() + 120
+        while b.js("return window.vpcPage.state") != "ended" and time.monotonic() < end:
+            b.click(*CLOSING_AREA)
+            time.sleep(1)
         b.wait("return window.vpcPage.state === 'ended'", 30, "the end of the game")
         self.assertEqual(b.js("return window.vpcPage.result"), 0)
         self.assertIn("The game has ended.", b.js("return document.getElementById('notice').innerText"))
