@@ -88,7 +88,9 @@ TEST(Startup, MissingOrInvalidConfiguration) {
     Game g(Bytes{});
     const std::string cfg = g.run("checkers.cfg");
     if (c.kind == bytes) writebytes(cfg, c.cfg);
-    if (c.kind == pipe) ASSERT_EQ(mkfifo(cfg.c_str(), 0666), 0);
+    if (c.kind == pipe) {
+      ASSERT_EQ(mkfifo(cfg.c_str(), 0666), 0);
+    }
     if (c.kind == directory) fs::create_directory(cfg);
     // One key ends the program with status 1; the screen was never switched to graphics.
     Result r = g.play("capture text\nkey x\nframes 1\ncapture after\n");
@@ -141,7 +143,9 @@ TEST(Startup, MissingOrWrongFileIsNamed) {
     Game g(c.cfg);
     fs::remove(g.run(c.remove));
     if (c.replace != nullptr) fs::copy_file(g.run(c.replace), g.run(c.remove));
-    if (c.pipe) ASSERT_EQ(mkfifo(g.run(c.remove).c_str(), 0666), 0);
+    if (c.pipe) {
+      ASSERT_EQ(mkfifo(g.run(c.remove).c_str(), 0666), 0);
+    }
     Result r = g.play("frames 1\ncapture game\n");
     EXPECT_EQ(r.status, 1) << c.remove << ": " << r.err;
     // One line naming the file, and the game never drew from it.
