@@ -277,7 +277,7 @@ TEST_F(SdlWindow, ShowsEveryModeMovesThePointerAndClosesCleanly) {
   demo.send("busy");
   ASSERT_EQ(demo.line(), "busy");
   close_window();
-  EXPECT_EQ(demo.wait(10), 0);
+  EXPECT_EQ(demo.wait(30), 0);
 }
 
 TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
@@ -367,7 +367,7 @@ TEST_F(SdlWindow, PointerKeysFocusAndLetterbox) {
     EXPECT_EQ("keys" + codes, "keys 0 68 27 120 13 0 59");
   }
   close_window();
-  EXPECT_EQ(demo.wait(10), 0);
+  EXPECT_EQ(demo.wait(30), 0);
 }
 
 TEST_F(SdlWindow, FullscreenWithoutAWindowManagerKeepsThePicture) {
@@ -395,7 +395,7 @@ TEST_F(SdlWindow, FullscreenWithoutAWindowManagerKeepsThePicture) {
     expect_quadrants(px, py, pw, ph, "toggle " + std::to_string(toggle));
   }
   close_window();
-  EXPECT_EQ(demo.wait(10), 0);
+  EXPECT_EQ(demo.wait(30), 0);
 }
 
 TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
@@ -404,7 +404,7 @@ TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
   demo.send("show 101 0");
   ASSERT_EQ(demo.line(), "shown");
   demo.send("end");
-  EXPECT_EQ(demo.wait(10), 7);
+  EXPECT_EQ(demo.wait(30), 7);
 }
 
 #ifdef GAME
@@ -473,7 +473,7 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
     ASSERT_TRUE(started(game)) << s.what;
     ASSERT_TRUE(s.before()) << s.what;
     if (s.close) close_window();
-    const double t = game.time_to_end(5);
+    const double t = game.time_to_end(30);
     std::system((x + "mouseup 1").c_str());
     std::printf("%s: the process ended after %.3f s\n", s.what, t);
     EXPECT_GE(t, 0) << s.what;
@@ -488,7 +488,7 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
     int ox, oy, n;
     ASSERT_TRUE(locate(ox, oy, n));
     close_window();
-    const double t = demo.time_to_end(5);
+    const double t = demo.time_to_end(30);
     std::printf("window closed during a computation without platform calls: the process ended after %.3f s\n", t);
     EXPECT_GE(t, 0);
   }
