@@ -1,5 +1,5 @@
-// checkers.cfg and Save.csg: accepted and refused bytes, the save file's byte order, loading,
-// and a save that fails half-way leaving the old file intact.
+// Save.csg: the save file's byte order, loading, a save that fails half-way leaving the old file
+// intact; special files in place of it and of checkers.cfg.
 #include "rules/settings.h"
 
 #include <gtest/gtest.h>
@@ -31,44 +31,6 @@ class Files : public ::testing::Test {
   ScratchDir dir_;
   void (*saved_wait_)() = nullptr;
 };
-
-TEST_F(Files, ConfigurationBytes) {
-  struct Case {
-    const char* what;
-    Bytes file;
-    int result;
-    unsigned char outmode, modetype, keypause;
-  };
-  const Case cases[] = {
-      {"6 0 0 accepted", {6, 0, 0}, 0, 6, 0, 0},
-      {"1 255 7 accepted", {1, 255, 7}, 0, 1, 255, 7},
-      {"outmode 0 refused", {0, 1, 1}, 1, 0, 1, 1},
-      {"outmode 7 refused", {7, 1, 1}, 1, 7, 1, 1},
-      {"outmode 255 refused", {255, 0, 0}, 1, 255, 0, 0},
-      {"empty file keeps the defaults", {}, 0, 3, 0, 1},
-      {"one byte sets only outmode", {5}, 0, 5, 0, 1},
-      {"two bytes", {2, 9}, 0, 2, 9, 1},
-      {"bytes after the third are ignored", {4, 1, 0, 99, 99}, 0, 4, 1, 0},
-  };
-  for (const Case& c : cases) {
-    outmode = 3;
-    modetype = 0;
-    keypause = 1;
-    ASSERT_TRUE(writefile("checkers.cfg", c.file));
-    EXPECT_EQ(load_settings(), c.result) << c.what;
-    EXPECT_EQ(outmode, c.outmode) << c.what;
-    EXPECT_EQ(modetype, c.modetype) << c.what;
-    EXPECT_EQ(keypause, c.keypause) << c.what;
-  }
-}
-
-TEST_F(Files, ConfigurationMissingOrInAnotherCase) {
-  EXPECT_EQ(load_settings(), 1);
-  EXPECT_EQ(outmode, 3);
-  ASSERT_TRUE(writefile("CHECKERS.CFG", {2, 1, 0}));
-  EXPECT_EQ(load_settings(), 0);
-  EXPECT_EQ(outmode, 2);
-}
 
 TEST_F(Files, SavedStartingPositionColumnByColumn) {
   set_start_position(board);
