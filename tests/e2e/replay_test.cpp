@@ -1,11 +1,11 @@
 // On the virtual clock a script replays exactly: the tour (every screen, then a whole game on the
-// thinking redraw, with the seeded random placement and personality) run twice writes the same
-// files with the same bytes, whatever else the host is doing meanwhile (ctest runs other tests
-// beside it).
+// thinking redraw, with the seeded random placement and personality) run twice at once writes the
+// same files with the same bytes, whatever else the host is doing meanwhile.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "e2e.h"
@@ -13,8 +13,13 @@
 namespace {
 using namespace e2e;
 
-std::string tour() {
-  return readtext(std::string(CHECKERS_SOURCE_DIR) + "/scripts/replay/tour.script");
+// The tour, with the depth chosen on the new-game screen's bar at `bar_row`.
+std::string tour(int bar_row) {
+  std::string s = readtext(std::string(CHECKERS_SOURCE_DIR) + "/scripts/replay/tour.script");
+  const std::string depth = "move 320 370\n";
+  const size_t at = s.find(depth);
+  if (at == std::string::npos) return "";
+  return s.replace(at, depth.size(), "move 320 " + std::to_string(bar_row) + "\n");
 }
 
 // Every file under `dir`, by its path below it.
@@ -26,11 +31,18 @@ std::map<std::string, Bytes> files(const std::string& dir) {
 }
 
 TEST(Replay, TheTourWritesTheSameBytesTwice) {
-  const std::string script = tour();
-  ASSERT_FALSE(script.empty()) << "scripts/replay/tour.script is missing";
+  // The sanitizer builds are unoptimised, and there the full-width search at depth 9 takes
+  // minutes a game: they choose a shallower depth. The thinking frames come all the same, since
+  // the virtual clock counts the search's work, not the host's time.
+  const std::string script = tour(CHECKERS_REPLAY_BAR_ROW);
+  ASSERT_FALSE(script.empty()) << "scripts/replay/tour.script is missing or chooses no depth";
   const std::string args = "--white random:2026 --white-delay 3000 --full-width --think-captures 40 --time-limit 3600";
   Game first, second;
-  const Result a = first.play(script, args), b = second.play(script, args);
+  // The two runs at once: each one is the other's load.
+  Result a, b;
+  std::thread other([&] { b = second.play(script, args); });
+  a = first.play(script, args);
+  other.join();
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_NE(a.err.find("game over"), std::string::npos) << a.err;
