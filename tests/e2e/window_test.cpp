@@ -127,7 +127,12 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
     return eventually([&] { return readbytes(file).size() == 921654u; }) ? file : std::string();
   };
   ASSERT_FALSE(screenshot().empty()) << "the game screen never came up";
-  // 3. Drag the white man of (5, 1) to (4, 2), holding the button as a hand does.
+  // 3. Drag the white man of (5, 1) to (4, 2), holding the button as a hand does. The pointer is
+  //    brought to the man again first: on a busy host the game's mouse reset can come after the
+  //    move above and put the driver's pointer back in the middle, where a hand would see the
+  //    cursor and move it.
+  ASSERT_EQ(x(w + "331 91"), 0);
+  ASSERT_EQ(x(w + "330 90"), 0);
   pause_ms(300);
   x("xdotool mousedown 1");
   pause_ms(300);
