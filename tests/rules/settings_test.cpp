@@ -20,9 +20,6 @@ class Files : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
-    outmode = 3;
-    modetype = 0;
-    keypause = 1;
     waits = 0;
     saved_wait_ = settings_releasewait;
     settings_releasewait = countwait;
