@@ -106,14 +106,8 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, MoveScreenshotAndLeave) {
   // 1. The game in its run directory, one window pixel per frame pixel.
   const std::string status = dir_ + "/status";
-  const std::string start = "cd " + shellquote(game_.run()) + " && (DISPLAY=" + display_ + " VPC_SCALE=1 " +
-                            shellquote(bin("checkers")) + " >" + shellquote(dir_ + "/out") + " 2>&1 & echo $! >" +
-                            shellquote(dir_ + "/game.pid") + "; wait $!; echo $? >" + shellquote(status) + ") &";
-  ASSERT_EQ(std::system(start.c_str()), 0);
-  ASSERT_EQ(xout("timeout 20 xdotool search --sync --name '^Checkers$'", dir_ + "/wid"), 0);
-  std::string wid = readtext(dir_ + "/wid");
-  wid = wid.substr(0, wid.find('\n'));
-  ASSERT_FALSE(wid.empty());
+  const std::string wid = launch();
+  ASSERT_FALSE(wid.empty()) << "no game window";
   // 2. Past the intro and the credits (2 s each): an F10 typed meanwhile (with the pointer over
   //    the window, which has the keys then) waits in the keyboard buffer until the game's first
   //    frames read it.
