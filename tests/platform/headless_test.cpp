@@ -215,6 +215,21 @@ TEST(HeadlessHarness, WhatFollowsAKeySeesTheFrameThatHandledIt) {
   }
 }
 
+// A loop that reads no keys while a button is held: the script waits a bounded time for the key,
+// says so, and goes on to the release, after which the game reads the key.
+TEST(HeadlessHarness, AKeyTheGameDoesNotReadHoldsTheScriptOnlyForAWhile) {
+  for (const char* clock : {"--clock virtual", "--clock real"}) {
+    const Result r = harness("move 100 240\nframes 2\ndown left\nframes 2\nkey i\nup left\nframes 5\n"
+                             "expect-pixel 0 0 255 255 0\nquit\n", clock);
+    EXPECT_EQ(r.status, 0) << clock << "\n" << r.err;
+    EXPECT_NE(r.err.find("script line 5: the game has not read the key"), std::string::npos) << clock << "\n" << r.err;
+  }
+  // The same key, typed last and never read, ends the run too.
+  const Result last = harness("move 100 240\nframes 2\ndown left\nframes 2\nkey i\n");
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.err.find("has not read the key"), std::string::npos) << last.err;
+}
+
 TEST(HeadlessHarness, SameScriptSameRunOnTheVirtualClock) {
   const std::string script = "move 10 10\nframes 5\ndown\nwait 400\nup\nkey w\ncapture a\nkey t\nkey esc\n";
   const Result first = harness(script);
