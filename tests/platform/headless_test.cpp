@@ -1,5 +1,6 @@
 // The headless backend: the clock that jumps over waits, the script, captures and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +229,25 @@ TEST(HeadlessHarness, AKeyTheGameDoesNotReadHoldsTheScriptOnlyForAWhile) {
   const Result last = harness("move 100 240\nframes 2\ndown left\nframes 2\nkey i\n");
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_NE(last.err.find("has not read the key"), std::string::npos) << last.err;
+}
+
+// A start in a run directory removes what a killed writer left there and nothing else.
+TEST(HeadlessHarness, AStartRemovesAKilledWritersTemporary) {
+  const std::string run = scratch() + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = run + "/.new-" + std::to_string(gone) + "-abcdefghij";
+  const std::string live = run + "/.new-" + std::to_string(getpid()) + "-abcdefghij";
+  std::ofstream(stale) << "x";
+  std::ofstream(live) << "x";
+  const Result r = harness("key esc\n", "--run-dir " + run);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove_all(run);
 }
 
 TEST(HeadlessHarness, SameScriptSameRunOnTheVirtualClock) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/newfile.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -503,6 +504,8 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
     return 2;
   }
   if (captures.empty()) r.captures = absolute(".");
+  // The leftovers of a writer killed in the run directory go before the game writes there.
+  newfile_sweep(".");
   if (limit >= 0) r.time_limit = vpc::seconds_to_ticks(limit);
 
   vpc::set_clock(clock == "virtual" ? vpc::ClockKind::virtual_time : vpc::ClockKind::real);

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/internal.h"
+#include "platform/newfile.h"
 #include "platform/sdl/keybox.h"
 #include "platform/vpc.h"
 
@@ -469,6 +470,8 @@ int vpc_sdl_run(int (*game)()) {
   }
   if (have_display) wake_event = SDL_RegisterEvents(1);
   Settings settings = read_settings();
+  // The leftovers of a writer killed in the run directory go before the game writes there.
+  newfile_sweep(".");
   vpc::set_backend(&sdl_backend);
   vpc::start_timer();
   std::thread game_thread([game] {
