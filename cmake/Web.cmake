@@ -76,7 +76,7 @@ macro(checkers_web_targets)
   add_dependencies(checkers-web web-assets)
   set_target_properties(checkers-web PROPERTIES
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
-    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js")
+    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js")
   # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
   # holds that worker and the timer's. The page calls the web_* functions and reaches the file
   # system for the player's files.
@@ -88,7 +88,7 @@ macro(checkers_web_targets)
     --preload-file ${web_assets}@/run)
 
   # The page itself.
-  foreach(f index.html page.js page.css)
+  foreach(f index.html page.js store.js page.css)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
 

@@ -98,13 +98,6 @@ window.CheckersStore = (() => {
     // 'strict': complete only once the data is on disk, so it survives a browser restart.
     put(name, bytes) { return this.request('readwrite', (s) => s.put(bytes, name), 'strict'); }
     remove(name) { return this.request('readwrite', (s) => s.delete(name), 'strict'); }
-
-    // The file's bytes as a Blob, for a download; null when the record is gone or no file.
-    async blob(name) {
-      const v = await this.get(name);
-      if (valueSize(v) < 0) return null;
-      return v instanceof Blob ? v : new Blob([v]);
-    }
   }
 
   // ---- One game per browser profile -----------------------------------------------------------
@@ -171,5 +164,5 @@ window.CheckersStore = (() => {
     }
   }
 
-  return { Store, Claim, isShot, nameProblem, valueProblem, importName, valueSize };
+  return { Store, Claim, isShot, nameProblem, valueProblem, importName };
 })();
