@@ -104,8 +104,12 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.
-  foreach(group WithoutIsolation Playing DamagedAsset)
-    add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
+  foreach(test e2e_test:WithoutIsolation e2e_test:Playing e2e_test:DamagedAsset
+               storage_test:Tabs storage_test:DamagedRecords storage_test:ManyScreenshots storage_test:FilesDialog)
+    string(REPLACE ":" ";" parts ${test})
+    list(GET parts 0 file)
+    list(GET parts 1 group)
+    add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/${file}.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
   endforeach()
