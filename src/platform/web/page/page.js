@@ -44,6 +44,7 @@
   // and F10's numbering see them, and a download reads the bytes from storage.
   const { Store, Claim, isShot, nameProblem, valueProblem, importName } = window.CheckersStore;
   let storage = null;
+  let startNote = '';  // said beside "running" when the game started without a stored file
   const claim = new Claim(() => handOver());
   const files = new Map();    // what is stored and in the game's files: name -> size in bytes
   const damaged = new Map();  // records left out: shown name -> { key, why }
@@ -258,7 +259,7 @@
       cfg = new Uint8Array(DEFAULT_CFG);
       if (damaged.has('checkers.cfg')) {
         placeInRun('checkers.cfg', cfg);
-        status('checkers.cfg in the browser\'s storage is damaged (see Files); the game runs with the default settings');
+        startNote = ' with the default settings: the stored checkers.cfg is damaged (see Files)';
       } else {
         await keep('checkers.cfg', cfg);
         placeInRun('checkers.cfg', cfg);
@@ -284,7 +285,7 @@
                'The game needs it for its settings and saves.', '', true);
       });
     }],
-    onRuntimeInitialized: () => { running = true; status('running'); },
+    onRuntimeInitialized: () => { running = true; status(`running${startNote}`); },
     onAbort: (what) => {
       running = false;
       status('stopped');
