@@ -537,6 +537,7 @@
     window.vpcPage.state = 'elsewhere';
     status('open in another tab');
     notice('The game is open in another tab of this browser; it is played in one tab at a time.', '', false, true);
+    $('file-list').textContent = 'The files are listed in the tab that plays the game.';
   }
   // Another tab asked for the game: what is being stored is stored, then this page starts
   // afresh (ending the game here) and waits.
