@@ -240,8 +240,12 @@
       }
       let value;
       if (!why) {
-        value = await storage.get(key);
-        why = valueProblem(key, value, packaged);
+        try {
+          value = await storage.get(key);
+          why = valueProblem(key, value, packaged);
+        } catch (e) {
+          why = `cannot be read (${e.message || e})`;
+        }
       }
       if (why) {
         damaged.set(label(key), { key, why });
