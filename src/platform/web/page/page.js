@@ -238,11 +238,12 @@
         placeShot(key);
         continue;
       }
-      let value;
+      let bytes;
       if (!why) {
         try {
-          value = await storage.get(key);
+          const value = await storage.get(key);
           why = valueProblem(key, value, packaged);
+          if (!why) bytes = await bytesOf(value);
         } catch (e) {
           why = `cannot be read (${e.message || e})`;
         }
@@ -251,7 +252,6 @@
         damaged.set(label(key), { key, why });
         continue;
       }
-      const bytes = await bytesOf(value);
       if (PICTURE_NAME.test(key)) packagedCopy.set(key, packaged(key));
       placeInRun(key, bytes);
       files.set(key, bytes.length);
