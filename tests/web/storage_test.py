@@ -143,6 +143,39 @@ class Tabs(StorageTest):
         self.settle("return window.vpcPage && window.vpcPage.state === 'elsewhere'", 60, "the second tab to hand over")
 
 
+    def test_a_write_in_progress_is_stored_before_the_game_moves(self):
+        b = self.browser
+        self.start()
+        first = b.tab()
+        self.on_game_screen()
+        # The first tab's store of its next file waits until the test lets it go on.
+        b.js("""const s = window.vpcPage.storage; const put = s.put.bind(s);
+                s.put = (n, bytes) => { window.__held = n;
+                  return new Promise((ok) => { const t = setInterval(() => {
+                    if (window.__release) { clearInterval(t); ok(); } }, 50); }).then(() => put(n, bytes)); };""")
+        end = time.monotonic() + 60
+        while not b.js("return window.__held") and time.monotonic() < end:
+            b.key("f10")
+            time.sleep(0.5)
+        self.assertEqual(b.js("return window.__held"), "check0.bmp")
+        second = b.new_tab()
+        b.go(self.server.url)
+        b.wait("return window.vpcPage && window.vpcPage.state === 'elsewhere'", 60, "the second tab's notice")
+        b.js("document.getElementById('play-here').click()")
+        # The first tab stops its game at once, and hands over only once the file is stored.
+        b.switch_to(first)
+        b.wait("return window.vpcPage.state === 'moved'", 30, "the first tab to stop its game")
+        time.sleep(1)
+        b.switch_to(second)
+        self.assertEqual(b.js("return window.vpcPage.state"), "elsewhere")
+        b.switch_to(first)
+        b.js("window.__release = true")
+        b.switch_to(second)
+        self.settle(RUNNING, 90, "the game in the second tab")
+        self.assertIn("check0.bmp", b.js("return window.vpcPage.files()"))
+        self.assertEqual(self.stored("check0.bmp")[:2], b"BM")
+
+
 class DamagedRecords(StorageTest):
     # Records the page cannot take as files, each with the name the Files dialog shows.
     ROUNDS = [
