@@ -15,6 +15,8 @@ enum class Poll { other, status_port, clock, mouse, keyboard };
 // Also the point where a stopped game thread parks. Returns 0 on any other thread.
 int note_poll(Poll kind);
 inline void note_other() { note_poll(Poll::other); }
+// Forgets the run of polls counted so far (power-on).
+void reset_polls();
 
 // True on the timer thread while it runs a handler chain.
 bool in_interrupt();
