@@ -208,6 +208,24 @@ TEST_F(Input, ButtonChangesAreReportedOnceWhereTheyHappenedUnlessTheGameWasWaiti
   EXPECT_EQ(mouse(3).x.bx, 2);
 }
 
+// A wait for a key through getch counts as waiting too (the intro's pauses when they wait for
+// a key): on the host's clock, a key that comes a tenth of a second after a tap leaves the tap
+// too old to report.
+TEST_F(Input, ATapBeforeAWaitForAKeyIsNotReported) {
+  vpc::set_clock(vpc::ClockKind::real);
+  vpc::reset();
+  vpc::mouse_set_buttons(1);
+  vpc::mouse_set_buttons(0);
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vpc::key_push('k');
+    vpc::key_notify();
+  });
+  EXPECT_EQ(getch(), 'k');
+  typist.join();
+  EXPECT_EQ(mouse(3).x.bx, 0);
+}
+
 TEST_F(Input, ExtendedKeysGiveZeroThenTheirScanCode) {
   EXPECT_EQ(kbhit(), 0);
   vpc::key_push_extended(68);  // F10
