@@ -263,7 +263,7 @@
       cfg = new Uint8Array(DEFAULT_CFG);
       if (damaged.has('checkers.cfg')) {
         placeInRun('checkers.cfg', cfg);
-        startNote = ' with the default settings: the stored checkers.cfg is damaged (see Files)';
+        startNote = ', default settings (see Files)';
       } else {
         await keep('checkers.cfg', cfg);
         placeInRun('checkers.cfg', cfg);
