@@ -22,6 +22,12 @@ const steady::time_point origin = steady::now();
 std::atomic<int64_t> skew{0};      // ticks skipped ahead by jump_clock_to
 std::atomic<int64_t> highest{0};   // the largest value handed out, so now() never decreases
 std::atomic<bool> virtual_kind{false};
+// While suspended the real clock gives the largest value handed out; resumption takes the time
+// that passed out of `skew`, so the clock goes on from there.
+std::atomic<bool> is_suspended{false};
+std::atomic<bool> held{false};
+std::mutex suspend_mutex;
+std::condition_variable suspend_cv;
 std::atomic<int64_t> virtual_ticks{0};  // the clock on the virtual clock
 std::atomic<int64_t> virtual_day_start{kDefaultTimeOfDay};
 
@@ -69,6 +75,9 @@ bool on_game_thread() {
 
 int64_t now() {
   if (virtual_kind.load(std::memory_order_acquire)) return virtual_ticks.load(std::memory_order_acquire);
+  // Every value handed out before the suspension took effect is in `highest` by now or is
+  // about to be; none after it is larger, so the clock never goes back.
+  if (is_suspended.load(std::memory_order_acquire)) return highest.load(std::memory_order_acquire);
   int64_t t = host_ticks() + skew.load(std::memory_order_acquire);
   int64_t h = highest.load(std::memory_order_relaxed);
   while (t > h && !highest.compare_exchange_weak(h, t, std::memory_order_relaxed)) {
@@ -107,6 +116,28 @@ void advance_clock_to(int64_t target) {
     wait_ticks_until(step);
   }
 }
+
+void suspend(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(suspend_mutex);
+    if (on == is_suspended.load(std::memory_order_acquire)) return;
+    if (on) {
+      is_suspended.store(true, std::memory_order_release);
+    } else {
+      // The host time that passed while suspended leaves the clock; the flag falls only then,
+      // so a reader sees either the stopped value or the new skew.
+      const int64_t stood = highest.load(std::memory_order_acquire);
+      skew.fetch_add(stood - (host_ticks() + skew.load(std::memory_order_acquire)), std::memory_order_acq_rel);
+      is_suspended.store(false, std::memory_order_release);
+    }
+  }
+  suspend_cv.notify_all();
+  detail::timer_wake();
+}
+
+bool suspended() { return is_suspended.load(std::memory_order_acquire); }
+
+bool game_held() { return held.load(std::memory_order_acquire); }
 
 void set_clock(ClockKind kind) {
   if (kind == clock_kind()) return;
@@ -156,6 +187,8 @@ void set_game_thread() {
 
 bool stop_game_thread(int ms) {
   stop_requested = true;
+  { std::lock_guard<std::mutex> lock(suspend_mutex); }  // a held game thread sees the request
+  suspend_cv.notify_all();
   std::unique_lock<std::mutex> lock(park_mutex);
   return park_cv.wait_for(lock, std::chrono::milliseconds(ms), [] { return game_parked.load(); });
 }
@@ -186,8 +219,19 @@ namespace detail {
 bool in_interrupt() { return interrupt_context; }
 void set_in_interrupt(bool on) { interrupt_context = on; }
 
+void hold_while_suspended() {
+  if (interrupt_context || !is_suspended.load(std::memory_order_acquire) || !on_game_thread()) return;
+  std::unique_lock<std::mutex> lock(suspend_mutex);
+  held.store(true, std::memory_order_release);
+  suspend_cv.wait(lock, [] { return !is_suspended.load(std::memory_order_acquire) || stop_requested.load(); });
+  held.store(false, std::memory_order_release);
+  // Time spent held is no time for the game's own loops either.
+  run.last = steady::now();
+}
+
 int note_poll(Poll kind) {
   if (interrupt_context) return 0;
+  hold_while_suspended();
   if (stop_requested.load(std::memory_order_relaxed) && on_game_thread()) park();
   const auto t = steady::now();
   // Calls of one kind a moment apart with nothing else between are a loop that only waits. On
@@ -210,6 +254,7 @@ int note_poll(Poll kind) {
 void sleep_until_clock(int64_t until) {
   if (virtual_clock()) return advance_clock_to(until);
   for (;;) {
+    hold_while_suspended();
     const int64_t left = until - now();
     if (left <= 0) return;
     std::this_thread::sleep_for(std::chrono::microseconds(left * 1000000 / kTicksPerSecond + 1));
@@ -218,6 +263,7 @@ void sleep_until_clock(int64_t until) {
 
 void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
+  hold_while_suspended();
   if (current_backend && current_backend->idle) {
     current_backend->idle(why, until);
   } else if (virtual_clock()) {

@@ -25,6 +25,8 @@ void set_in_interrupt(bool on);
 void idle(Idle why, int64_t until);
 // Sleeps in real time until the clock reaches `until`.
 void sleep_until_clock(int64_t until);
+// On the game thread (outside a handler): waits while the machine is suspended.
+void hold_while_suspended();
 
 // Services of the parts, dispatched by __dpmi_int.
 void video_bios(__dpmi_regs* r);
