@@ -83,14 +83,41 @@ macro(checkers_web_targets)
   target_link_options(checkers-web PRIVATE
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_frame,_web_rgba,_web_display,_web_video_kind
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_frame,_web_rgba,_web_display,_web_video_kind,_web_suspend,_web_machine
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
     --preload-file ${web_assets}@/run)
 
-  # The page itself.
-  foreach(f index.html page.js page.css)
+  # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
+  # installed web page asks for).
+  set(page_files index.html host.js page.js page.css manifest.webmanifest)
+  foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
+  set(icon_files)
+  foreach(n 192 512)
+    add_custom_command(OUTPUT ${web_dir}/icon-${n}.png
+      COMMAND ${CHECKERS_HOST_DIR}/checkers-assets icon ${n} ${web_dir}/icon-${n}.png
+      DEPENDS ${CHECKERS_HOST_DIR}/checkers-assets
+      COMMENT "Drawing the page's ${n} px icon")
+    list(APPEND icon_files icon-${n}.png)
+  endforeach()
+
+  # The service worker, with a hash of the whole build, and the compressed copies of the large
+  # files; redone whenever any file of the page changes.
+  set(served ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
+  # checkers.js stands for the files linked with it (checkers-web).
+  set(served_paths)
+  foreach(f IN LISTS page_files icon_files)
+    list(APPEND served_paths ${web_dir}/${f})
+  endforeach()
+  set(pack ${CMAKE_SOURCE_DIR}/src/platform/web/pack.py)
+  set(sw_template ${CMAKE_SOURCE_DIR}/src/platform/web/page/sw.js)
+  add_custom_command(OUTPUT ${web_dir}/sw.js
+    COMMAND python3 ${pack} ${web_dir} ${sw_template} ${served}
+    DEPENDS ${pack} ${sw_template} ${served_paths} checkers-web
+    COMMENT "Writing the page's service worker and compressed copies")
+  add_custom_target(web-page ALL DEPENDS ${web_dir}/sw.js)
+  add_dependencies(web-page host-tools)
 
   # The reply benchmark in the browser (bench.html; bench/web/measure.py runs it).
   add_executable(reply-bench-web ${CMAKE_SOURCE_DIR}/bench/ai/reply_bench.cpp)

@@ -223,7 +223,10 @@ void hold_while_suspended() {
   if (interrupt_context || !is_suspended.load(std::memory_order_acquire) || !on_game_thread()) return;
   std::unique_lock<std::mutex> lock(suspend_mutex);
   held.store(true, std::memory_order_release);
-  suspend_cv.wait(lock, [] { return !is_suspended.load(std::memory_order_acquire) || stop_requested.load(); });
+  {
+    const detail::NoCancel still;
+    suspend_cv.wait(lock, [] { return !is_suspended.load(std::memory_order_acquire) || stop_requested.load(); });
+  }
   held.store(false, std::memory_order_release);
   // Time spent held is no time for the game's own loops either.
   run.last = steady::now();

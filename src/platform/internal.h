@@ -1,5 +1,7 @@
 // Shared state of the virtual PC's parts; not for game code.
 #pragma once
+#include <pthread.h>
+
 #include <cstdint>
 
 #include "platform/dpmi.h"
@@ -27,6 +29,19 @@ void idle(Idle why, int64_t until);
 void sleep_until_clock(int64_t until);
 // On the game thread (outside a handler): waits while the machine is suspended.
 void hold_while_suspended();
+// Turns the calling thread's cancellation off for its lifetime: a wait that is no cancellation
+// point is one wait to the end, where the browser's C library otherwise wakes every 100 ms to
+// look for a cancellation (a suspended machine's threads must not wake at all).
+class NoCancel {
+ public:
+  NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
+  ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
+  NoCancel(const NoCancel&) = delete;
+  NoCancel& operator=(const NoCancel&) = delete;
+
+ private:
+  int old_ = 0;
+};
 
 // Services of the parts, dispatched by __dpmi_int.
 void video_bios(__dpmi_regs* r);

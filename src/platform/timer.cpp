@@ -101,6 +101,7 @@ void timer_loop() {
   while (!stopping) {
     if (suspended()) {
       // Resumption wakes the timer (timer_wake); no tick runs until then.
+      const detail::NoCancel still;
       timer_cv.wait(lock, [] { return !suspended() || stopping; });
       continue;
     }
