@@ -89,7 +89,8 @@ macro(checkers_web_targets)
 
   # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
   # installed web page asks for).
-  set(page_files index.html host.js page.js page.css manifest.webmanifest)
+  # index.html is written with the build's hash by pack.py below.
+  set(page_files host.js page.js page.css manifest.webmanifest)
   foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
@@ -104,17 +105,17 @@ macro(checkers_web_targets)
 
   # The service worker, with a hash of the whole build, and the compressed copies of the large
   # files; redone whenever any file of the page changes.
-  set(served ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
+  set(served index.html ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
   # checkers.js stands for the files linked with it (checkers-web).
   set(served_paths)
   foreach(f IN LISTS page_files icon_files)
     list(APPEND served_paths ${web_dir}/${f})
   endforeach()
   set(pack ${CMAKE_SOURCE_DIR}/src/platform/web/pack.py)
-  set(sw_template ${CMAKE_SOURCE_DIR}/src/platform/web/page/sw.js)
-  add_custom_command(OUTPUT ${web_dir}/sw.js
-    COMMAND python3 ${pack} ${web_dir} ${sw_template} ${served}
-    DEPENDS ${pack} ${sw_template} ${served_paths} checkers-web
+  set(page_dir ${CMAKE_SOURCE_DIR}/src/platform/web/page)
+  add_custom_command(OUTPUT ${web_dir}/sw.js ${web_dir}/index.html
+    COMMAND python3 ${pack} ${web_dir} ${page_dir} ${served}
+    DEPENDS ${pack} ${page_dir}/sw.js ${page_dir}/index.html ${served_paths} checkers-web
     COMMENT "Writing the page's service worker and compressed copies")
   add_custom_target(web-page ALL DEPENDS ${web_dir}/sw.js)
   add_dependencies(web-page host-tools)
@@ -131,7 +132,7 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.
-  foreach(group WithoutIsolation Playing DamagedAsset)
+  foreach(group Hosting Compression Playing DamagedAsset)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Finishes the web build's directory: writes the service worker (sw.js) with the list of the
-page's files and a hash of all of them, and a gzip copy (NAME.gz) beside every large file, for a
-server that sends it with Content-Encoding: gzip.
+"""Finishes the web build's directory: writes the page (index.html) and the service worker
+(sw.js) from their sources in PAGE_DIR with a hash of the whole build in them (the page names
+its scripts with it, so no cache anywhere can give a new page an old script), and a gzip copy
+(NAME.gz) beside every large file, for a server that sends it with Content-Encoding: gzip.
 
-usage: pack.py WEB_DIR SW_TEMPLATE FILE...
-FILE are the page's files relative to WEB_DIR; the first is the page itself (index.html).
+usage: pack.py WEB_DIR PAGE_DIR FILE...
+FILE are the page's files relative to WEB_DIR, index.html among them (read from PAGE_DIR).
 """
 import gzip
 import hashlib
@@ -34,10 +35,10 @@ def main(argv):
     if len(argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    web, template, names = argv[1], argv[2], argv[3:]
+    web, page, names = argv[1], argv[2], argv[3:]
     build = hashlib.sha256()
     for name in names:
-        with open(os.path.join(web, name), "rb") as f:
+        with open(os.path.join(page if name == "index.html" else web, name), "rb") as f:
             data = f.read()
         build.update(name.encode() + b"\0" + hashlib.sha256(data).digest())
         gz = os.path.join(web, name + ".gz")
@@ -46,11 +47,14 @@ def main(argv):
             write_if_changed(gz, gzip.compress(data, compresslevel=9, mtime=0))
         elif os.path.exists(gz):
             os.remove(gz)
-    with open(template, encoding="utf-8") as f:
+    version = build.hexdigest()[:16]
+    with open(os.path.join(page, "index.html"), encoding="utf-8") as f:
+        write_if_changed(os.path.join(web, "index.html"), f.read().replace("@BUILD@", version).encode("utf-8"))
+    with open(os.path.join(page, "sw.js"), encoding="utf-8") as f:
         sw = f.read()
     # The page's directory itself stands for index.html in a navigation.
     files = ["./"] + names
-    sw = sw.replace("@BUILD@", build.hexdigest()[:16]).replace("@FILES@", ", ".join(json.dumps(n) for n in files))
+    sw = sw.replace("@BUILD@", version).replace("@FILES@", ", ".join(json.dumps(n) for n in files))
     write_if_changed(os.path.join(web, "sw.js"), sw.encode("utf-8"))
     return 0
 

@@ -8,6 +8,9 @@
   const RUN = '/run';  // the game's run directory in the file system of checkers.js
   const DEFAULT_CFG = [1, 1, 0];  // what checkers-setup --defaults writes
   const $ = (id) => document.getElementById(id);
+  // The build's name for its files (index.html asks for page.js?BUILD): every file of the game
+  // is asked for under it, so no cache between here and the server mixes two builds.
+  const BUILD = document.currentScript ? new URL(document.currentScript.src).search : '';
   const screen = $('screen');
   const stage = $('stage');
 
@@ -136,6 +139,7 @@
   const params = new URLSearchParams(location.search);
   const Module = {
     arguments: params.has('full-width') ? ['--full-width'] : [],
+    locateFile: (path) => path + BUILD,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
     preRun: [() => {
@@ -410,7 +414,7 @@
     $(id).addEventListener('click', () => { if (running) Module._web_key(code, extended ? 1 : 0); });
 
   const s = document.createElement('script');
-  s.src = 'checkers.js';
+  s.src = `checkers.js${BUILD}`;
   s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
   document.body.append(s);
 })();

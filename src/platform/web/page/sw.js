@@ -5,7 +5,7 @@
 // The build writes BUILD (a hash of every file below) and FILES. A rebuilt game is a new worker:
 // it stores the new build whole, under its own name, before it takes over, then drops the old
 // one, so the cache never mixes two builds. While the server answers, the page gets its files
-// from the server (through the browser's HTTP cache); only when it does not, from the cache.
+// from the server (revalidating the browser's HTTP cache); only when it does not, from here.
 'use strict';
 
 const BUILD = '@BUILD@';
@@ -49,7 +49,9 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || !request.url.startsWith(SCOPE)) return;
   event.respondWith((async () => {
     try {
-      return isolated(await fetch(request));
+      // Always asked of the server (a copy in the HTTP cache only when the server says it is
+      // still the one), so a rebuilt game comes whole with the next visit on any host.
+      return isolated(await fetch(new Request(request, { cache: 'no-cache' })));
     } catch (offline) {
       const cache = await caches.open(CACHE);
       const kept = await cache.match(request, { ignoreSearch: true });
