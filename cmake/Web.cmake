@@ -132,7 +132,7 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.
-  foreach(group Hosting Compression Playing DamagedAsset)
+  foreach(group Hosting Compression Playing Faults Lifecycle Phone DamagedAsset)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")

@@ -77,16 +77,18 @@ class WebDriverError(RuntimeError):
 class Browser:
     """One headless chromium with a fresh profile (kept across restart() to test persistence).
     `phone` emulates a touch screen of that many CSS pixels (width, height); `args` are more
-    switches for chromium."""
+    switches for chromium; `cpus` pins it to those cores."""
 
-    def __init__(self, width=900, height=640, profile=None, phone=None, args=()):
+    def __init__(self, width=900, height=640, profile=None, phone=None, args=(), cpus=None):
         self.profile = profile or tempfile.mkdtemp(prefix="checkers-chromium-")
         self.own_profile = profile is None
         self.width, self.height = width, height
         self.phone = phone
         self.extra_args = list(args)
         self.port = free_port()
-        self.driver = subprocess.Popen(["chromedriver", f"--port={self.port}"],
+        # `cpus` (a taskset list, "13-14") pins the browser, which inherits it from the driver.
+        pin = ["taskset", "-c", cpus] if cpus else []
+        self.driver = subprocess.Popen(pin + ["chromedriver", f"--port={self.port}"],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(self.port, self.driver, "chromedriver")
         self.base = f"http://127.0.0.1:{self.port}"
@@ -229,6 +231,17 @@ class Browser:
             {"type": "pause", "duration": pause_ms},
             {"type": "pointerUp", "button": 0},
             {"type": "pause", "duration": pause_ms},
+        ], "touch")
+
+    def tap(self, x, y):
+        """A finger's short touch at (x, y) of the game's screen."""
+        a = self.to_viewport(x, y)
+        self._pointer([
+            {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pause", "duration": 150},
+            {"type": "pointerUp", "button": 0},
+            {"type": "pause", "duration": 150},
         ], "touch")
 
     def press(self, selector, kind="mouse"):

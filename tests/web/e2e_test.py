@@ -163,9 +163,9 @@ class PageTest(unittest.TestCase):
         self.browser.wait(f"return window.vpcPage.files().includes({name!r})", timeout, f"{name} stored")
         return self.stored(name)
 
-    def move_and_save(self, drag=None):
-        """White's man from (5,1) to (4,2) (by `drag`, the mouse's by default), then save until
-        it is done: the saved position must be the engine's answer to the move."""
+    def move_and_save(self, drag=None, press=None):
+        """White's man from (5,1) to (4,2) (by `drag` and `press`, the mouse's by default), then
+        save until it is done: the saved position must be the engine's answer to the move."""
         b = self.browser
         files, _ = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\n" + click(SAVE))
         start = files["Save.csg"]
@@ -185,9 +185,28 @@ class PageTest(unittest.TestCase):
         # The menu does nothing while the computer thinks.
         end = time.monotonic() + 60
         while "Save.csg" not in b.js("return window.vpcPage.files()") and time.monotonic() < end:
-            b.click(*SAVE)
+            (press or b.click)(*SAVE)
         self.assertEqual(self.wait_file("Save.csg"), answer)
         return answer
+
+    def closing_screen(self):
+        _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\nkey esc\nframes 10\n"
+                          f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
+        return caps["closing"]
+
+    def apply_settings(self, cfg):
+        """The settings panel writes checkers.cfg and starts the game again."""
+        b = self.browser
+        b.js("window.__before = true;"
+             "document.getElementById('settings-open').click();"
+             "document.getElementById('outmode').value = String(arguments[0]);"
+             "document.getElementById('modetype').value = String(arguments[1]);"
+             "document.getElementById('keypause').value = String(arguments[2]);"
+             "document.getElementById('settings-apply').click();", *cfg)
+        b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
+               what=f"the game to start with {cfg}")
+        self.assertEqual(self.stored("checkers.cfg"), bytes(cfg))
+        b.move(*PARK)
 
     def start_board(self):
         _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture start\n")
@@ -431,17 +450,7 @@ class Playing(PageTest):
                 _, caps = harness([mode, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\n"
                                   "key esc\nframes 10\n"
                                   f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
-                # The settings panel writes checkers.cfg and restarts the game.
-                b.js("window.__before = true;"
-                     "document.getElementById('settings-open').click();"
-                     "document.getElementById('outmode').value = String(arguments[0]);"
-                     "document.getElementById('modetype').value = '1';"
-                     "document.getElementById('keypause').value = '0';"
-                     "document.getElementById('settings-apply').click();", mode)
-                b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
-                       what=f"mode {mode} to start")
-                self.assertEqual(self.stored("checkers.cfg"), bytes([mode, 1, 0]))
-                b.move(*PARK)
+                self.apply_settings([mode, 1, 0])
                 # Error diffusion carries the animated menu's error into the board's lower right.
                 self.wait_screen(f"board{mode}", caps["board"], "upper-left" if mode == 4 else "board")
                 b.key("esc")
@@ -458,6 +467,190 @@ class Playing(PageTest):
         self.assertIn("The game has ended.", b.js("return document.getElementById('notice').innerText"))
         b.js("document.getElementById('restart').click()")
         b.wait("return window.vpcPage && window.vpcPage.state === 'running'", what="the game to start again")
+
+
+class Faults(PageTest):
+    def test_key_pauses_show_the_intro_and_the_credits_with_their_palettes_in_every_mode(self):
+        self.start()
+        for mode in range(1, 7):
+            with self.subTest(mode=mode):
+                _, caps = harness([mode, 1, 1], "capture intro\nkey enter\ncapture credits\nkey enter\n"
+                                  f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\nquit\n")
+                self.apply_settings([mode, 1, 1])
+                self.wait_screen(f"intro{mode}", caps["intro"], "all")
+                self.browser.key("enter")
+                self.wait_screen(f"credits{mode}", caps["credits"], "all")
+                self.browser.key("enter")
+                self.wait_screen(f"board{mode}", caps["board"], "upper-left" if mode == 4 else "board")
+
+    def test_keys_reach_the_game_after_any_button_of_the_page(self):
+        b = self.browser
+        self.start()
+        self.wait_screen("start", self.start_board(), "board")
+        uses = (
+            ("files: closed with Esc", "#files-open", lambda: b.key("esc")),
+            ("files: closed with its button", "#files-open", lambda: b.press("#files button[value=close]")),
+            ("settings: cancelled", "#settings-open", lambda: b.press("#settings button[value=cancel]")),
+            ("fullscreen", "#fullscreen", lambda: None),
+        )
+        for n, (what, opener, close) in enumerate(uses):
+            with self.subTest(what):
+                b.press(opener)
+                close()
+                b.wait("return !document.querySelector('dialog[open]')", 10, "the dialog to close")
+                b.key("f10")
+                self.assertEqual(self.wait_file(f"check{n}.bmp", 30)[:2], b"BM")
+
+
+def thread_counts(pids):
+    """Per thread of the browser's workers: (voluntary context switches, CPU clock ticks)."""
+    out = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    if not f.read().startswith("DedicatedWorker"):
+                        continue
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    stat = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    switches = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M).group(1))
+            except (OSError, AttributeError):
+                continue
+            out[(pid, tid)] = (switches, int(stat[11]) + int(stat[12]))
+    return out
+
+
+class Lifecycle(PageTest):
+    def test_a_hidden_page_stands_still_and_goes_on_as_if_no_time_had_passed(self):
+        b = self.browser
+        self.start()
+        self.wait_screen("start", self.start_board(), "board")
+        # The game's two threads (the game's and the timer's) are the workers that wake most.
+        pids = b.processes()
+        first = thread_counts(pids)
+        time.sleep(1.5)
+        woke = {k: v[0] - first[k][0] for k, v in thread_counts(pids).items() if k in first}
+        game = sorted(woke, key=woke.get)[-2:]
+        self.assertEqual(len(game), 2)
+        self.assertTrue(all(woke[k] > 0 for k in game), woke)
+
+        def still():
+            counts = thread_counts(pids)
+            m = b.js("return window.vpcPage.machine()")
+            return ({k: counts.get(k) for k in game}, m["ticks"], m["biosTicks"], m["clock"],
+                    b.js("return window.vpcPage.presented()"))
+
+        b.minimize()
+        b.wait("const m = window.vpcPage.machine(); return document.hidden && m.suspended && m.held",
+               30, "the machine to stand still")
+        before = still()
+        time.sleep(3)
+        self.assertEqual(still(), before, "threads' (context switches, CPU ticks), timer ticks, BIOS ticks, "
+                         "clock, frames presented")
+        stood = before[3]
+        b.unminimize()
+        b.wait("return !document.hidden && !window.vpcPage.machine().suspended", 30, "the machine to go on")
+        # The clock went on from where it stood: the 3 seconds hidden are not in it.
+        resumed = b.js("return window.vpcPage.resumedAt")
+        self.assertGreaterEqual(resumed, stood)
+        self.assertLess(resumed - stood, 3 * 1193180)
+        b.wait("return window.vpcPage.machine().ticks > arguments[0]".replace("arguments[0]", str(before[1])),
+               30, "the timer to tick again")
+        self.move_and_save()
+
+    def test_leaving_a_running_game_asks_first_and_the_settings_say_it_ends(self):
+        b = self.browser
+        asks = ("const e = new Event('beforeunload', {cancelable: true});"
+                "window.dispatchEvent(e); return e.defaultPrevented;")
+        self.start()
+        self.assertTrue(b.js(asks), "leaving a running game did not ask")
+        b.press("#settings-open")
+        self.assertTrue(b.js("return document.getElementById('settings-ends').offsetParent !== null"))
+        self.assertIn("ends the game in progress", b.js("return document.getElementById('settings').innerText"))
+        b.press("#settings button[value=cancel]")
+        # The game ended (Esc, then the closing screen's area): leaving asks nothing.
+        b.move(*PARK)
+        self.wait_screen("start", self.start_board(), "board")
+        b.key("esc")
+        self.wait_screen("closing", self.closing_screen(), "all")
+        time.sleep(4)
+        end = time.monotonic() + 120
+        while b.js("return window.vpcPage.state") != "ended" and time.monotonic() < end:
+            b.click(*CLOSING_AREA)
+            time.sleep(1)
+        self.assertEqual(b.js("return window.vpcPage.state"), "ended")
+        self.assertFalse(b.js(asks), "leaving an ended game asked")
+
+
+class Phone(PageTest):
+    """Chromium's touch emulation of a phone, either way up."""
+
+    def setUp(self):
+        self.server = Server(WEB_DIR)
+        self.addCleanup(self.server.close)
+
+    def phone(self, width, height):
+        self.browser = Browser(width=width, height=height, phone=(width, height))
+        self.addCleanup(self.browser.close)
+        self.start()
+        g = self.browser.js("""
+            const box = (e) => { const r = e.getBoundingClientRect();
+                                 return [r.left, r.top, r.right, r.bottom, e.offsetParent !== null]; };
+            return {view: [innerWidth, innerHeight], screen: box(document.getElementById('screen')),
+                    f10: box(document.getElementById('key-f10')), esc: box(document.getElementById('key-esc')),
+                    menu: box(document.getElementById('menu-open')), header: box(document.querySelector('header'))};""")
+        vw, vh = g["view"]
+        self.assertEqual((vw, vh), (width, height))
+        for name in ("screen", "f10", "esc", "menu"):
+            left, top, right, bottom, shown = g[name]
+            self.assertTrue(shown, f"{name} is not shown")
+            self.assertTrue(left >= 0 and top >= 0 and right <= vw + 0.5 and bottom <= vh + 0.5, f"{name}: {g[name]}")
+        for name in ("f10", "esc", "menu"):
+            left, top, right, bottom, _ = g[name]
+            self.assertGreaterEqual(min(right - left, bottom - top), 40, f"{name} is too small for a finger")
+            s = g["screen"]
+            self.assertTrue(right <= s[0] or left >= s[2] or bottom <= s[1] or top >= s[3], f"{name} covers the picture")
+        return g
+
+    def test_upright_the_picture_fills_the_width_and_a_finger_plays_with_the_pages_keys(self):
+        g = self.phone(390, 844)
+        left, top, right, bottom, _ = g["screen"]
+        self.assertGreaterEqual(right - left, 0.95 * 390)
+        self.assertAlmostEqual((bottom - top) * 4, (right - left) * 3, delta=4)
+        b = self.browser
+        # No mouse to park: the pointer stays where the game put it, in the board's lower right.
+        self.wait_screen("start", self.start_board(), "upper-left")
+        self.move_and_save(drag=b.finger_drag, press=b.tap)
+        # The folded bar's menu holds the page's buttons, large enough for a finger too.
+        b.press("#menu-open", "touch")
+        size = b.js("const r = document.getElementById('settings-open').getBoundingClientRect();"
+                    "return [r.width, r.height];")
+        self.assertGreaterEqual(min(size), 40)
+        b.press("#settings-open", "touch")
+        b.wait("return document.getElementById('settings').open", 10, "the settings")
+        b.press("#settings button[value=cancel]", "touch")
+        b.press("#key-f10", "touch")
+        shot = self.wait_file("check0.bmp")
+        self.assertEqual((shot[:2], len(shot)), (b"BM", 54 + 640 * 480 * 3))
+        b.press("#key-esc", "touch")
+        self.wait_screen("closing", self.closing_screen(), "upper-left")
+
+    def test_on_its_side_the_picture_takes_the_whole_height_and_a_finger_plays(self):
+        g = self.phone(844, 390)
+        left, top, right, bottom, _ = g["screen"]
+        self.assertGreaterEqual(bottom - top, 0.95 * 390)
+        self.assertAlmostEqual((bottom - top) * 4, (right - left) * 3, delta=4)
+        b = self.browser
+        # No mouse to park: the pointer stays where the game put it, in the board's lower right.
+        self.wait_screen("start", self.start_board(), "upper-left")
+        self.move_and_save(drag=b.finger_drag, press=b.tap)
+        b.press("#key-f10", "touch")
+        self.assertEqual(self.wait_file("check0.bmp")[:2], b"BM")
 
 
 class DamagedAsset(PageTest):

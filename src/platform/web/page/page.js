@@ -384,7 +384,9 @@
   // A hidden page costs nothing: the virtual PC stands still (no ticks, no frames, the game's
   // threads wait) and goes on when the page is shown again, as if no time had passed.
   function followVisibility() {
-    if (running) Module._web_suspend(document.hidden ? 1 : 0);
+    if (!running) return;
+    Module._web_suspend(document.hidden ? 1 : 0);
+    if (!document.hidden) window.vpcPage.resumedAt = Module._web_machine(4);
   }
   document.addEventListener('visibilitychange', followVisibility);
   window.vpcPage.machine = () => ({
