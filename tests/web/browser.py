@@ -219,30 +219,13 @@ class Browser:
             {"type": "pointer", "id": kind, "parameters": {"pointerType": kind},
              "actions": steps}]})
 
-    def finger_drag(self, x0, y0, x1, y1, pause_ms=150):
+    def finger_drag(self, x0, y0, x1, y1):
         """A finger on the touch screen from (x0, y0) to (x1, y1) of the game's screen."""
-        a, b = self.to_viewport(x0, y0), self.to_viewport(x1, y1)
-        self._pointer([
-            {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
-            {"type": "pointerDown", "button": 0},
-            {"type": "pause", "duration": pause_ms},
-            {"type": "pointerMove", "x": (a[0] + b[0]) // 2, "y": (a[1] + b[1]) // 2, "duration": pause_ms},
-            {"type": "pointerMove", "x": b[0], "y": b[1], "duration": pause_ms},
-            {"type": "pause", "duration": pause_ms},
-            {"type": "pointerUp", "button": 0},
-            {"type": "pause", "duration": pause_ms},
-        ], "touch")
+        self.drag(x0, y0, x1, y1, 150, "touch")
 
     def tap(self, x, y):
         """A finger's short touch at (x, y) of the game's screen."""
-        a = self.to_viewport(x, y)
-        self._pointer([
-            {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
-            {"type": "pointerDown", "button": 0},
-            {"type": "pause", "duration": 150},
-            {"type": "pointerUp", "button": 0},
-            {"type": "pause", "duration": 150},
-        ], "touch")
+        self.click(x, y, 150, "touch")
 
     def press(self, selector, kind="mouse"):
         """A real press and release at the middle of the page's element `selector`."""
@@ -263,7 +246,7 @@ class Browser:
         vx, vy = self.to_viewport(x, y)
         self._pointer([{"type": "pointerMove", "x": vx, "y": vy, "duration": duration}])
 
-    def drag(self, x0, y0, x1, y1, pause_ms=120):
+    def drag(self, x0, y0, x1, y1, pause_ms=120, kind="mouse"):
         """Presses the left button at (x0, y0) of the game's screen, moves to (x1, y1) and
         releases, with pauses so that the game's frames see each stage."""
         a, b = self.to_viewport(x0, y0), self.to_viewport(x1, y1)
@@ -277,9 +260,9 @@ class Browser:
             {"type": "pause", "duration": pause_ms},
             {"type": "pointerUp", "button": 0},
             {"type": "pause", "duration": pause_ms},
-        ])
+        ], kind)
 
-    def click(self, x, y, pause_ms=120):
+    def click(self, x, y, pause_ms=120, kind="mouse"):
         a = self.to_viewport(x, y)
         self._pointer([
             {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
@@ -288,7 +271,7 @@ class Browser:
             {"type": "pause", "duration": pause_ms},
             {"type": "pointerUp", "button": 0},
             {"type": "pause", "duration": pause_ms},
-        ])
+        ], kind)
 
     KEYS = {"esc": "\ue00c", "f10": "\ue03a", "enter": "\ue007"}
 

@@ -321,7 +321,9 @@
   // 6. Fullscreen, settings and files.
   $('fullscreen').addEventListener('click', async () => {
     try {
-      await stage.requestFullscreen();
+      // Where the page shows the game's keys, they stay on the screen too.
+      const keys = getComputedStyle($('keys')).display !== 'none';
+      await (keys ? document.documentElement : stage).requestFullscreen();
       // Keep Esc for the game where the browser allows it (it otherwise leaves fullscreen).
       if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock(['Escape', 'F10']);
     } catch (e) {
