@@ -89,8 +89,8 @@ macro(checkers_web_targets)
 
   # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
   # installed web page asks for).
-  # index.html is written with the build's hash by pack.py below.
-  set(page_files host.js page.js page.css manifest.webmanifest)
+  # index.html and the manifest are written with the build's hash by pack.py below.
+  set(page_files host.js page.js page.css)
   foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
@@ -105,7 +105,7 @@ macro(checkers_web_targets)
 
   # The service worker, with a hash of the whole build, and the compressed copies of the large
   # files; redone whenever any file of the page changes.
-  set(served index.html ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
+  set(served index.html manifest.webmanifest ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
   # checkers.js stands for the files linked with it (checkers-web).
   set(served_paths)
   foreach(f IN LISTS page_files icon_files)
@@ -113,9 +113,10 @@ macro(checkers_web_targets)
   endforeach()
   set(pack ${CMAKE_SOURCE_DIR}/src/platform/web/pack.py)
   set(page_dir ${CMAKE_SOURCE_DIR}/src/platform/web/page)
-  add_custom_command(OUTPUT ${web_dir}/sw.js ${web_dir}/index.html
+  add_custom_command(OUTPUT ${web_dir}/sw.js ${web_dir}/index.html ${web_dir}/manifest.webmanifest
     COMMAND python3 ${pack} ${web_dir} ${page_dir} ${served}
-    DEPENDS ${pack} ${page_dir}/sw.js ${page_dir}/index.html ${served_paths} checkers-web
+    DEPENDS ${pack} ${page_dir}/sw.js ${page_dir}/index.html ${page_dir}/manifest.webmanifest
+            ${served_paths} checkers-web
     COMMENT "Writing the page's service worker and compressed copies")
   add_custom_target(web-page ALL DEPENDS ${web_dir}/sw.js)
   add_dependencies(web-page host-tools)
@@ -129,6 +130,10 @@ macro(checkers_web_targets)
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=2 -sINITIAL_MEMORY=268435456 -sENVIRONMENT=web,worker
     --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
   configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
+
+  # The build's last step (pack.py) on files of its own.
+  add_test(NAME web_pack COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/pack_test.py -v)
+  set_tests_properties(web_pack PROPERTIES LABELS web)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.

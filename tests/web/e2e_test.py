@@ -291,7 +291,7 @@ class Hosting(PageTest):
                 want = hashlib.sha256(f.read()).hexdigest()
             got = b.js("""return (async () => {
                 const c = await caches.open((await caches.keys())[0]);
-                const r = await c.match(new URL(arguments[0], location.href).href);
+                const r = await c.match(new URL(arguments[0], location.href).href, {ignoreSearch: true});
                 const d = new Uint8Array(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()));
                 return Array.from(d, (x) => x.toString(16).padStart(2, '0')).join('');
             })()""", name)
@@ -311,8 +311,8 @@ class Hosting(PageTest):
         self.assertEqual(manifest["name"], "Checkers")
         self.assertEqual(manifest["display"], "standalone")
         self.assertEqual(manifest["start_url"], "./")
-        self.assertTrue(m["url"].endswith("/games/checkers/manifest.webmanifest"), m["url"])
-        sizes = {i["sizes"]: i["src"] for i in manifest["icons"]}
+        self.assertTrue(m["url"].split("?")[0].endswith("/games/checkers/manifest.webmanifest"), m["url"])
+        sizes = {i["sizes"]: i["src"].split("?")[0] for i in manifest["icons"]}
         for n in (192, 512):
             with open(os.path.join(WEB_DIR, sizes[f"{n}x{n}"]), "rb") as f:
                 png = f.read()

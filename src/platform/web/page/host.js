@@ -11,12 +11,18 @@ window.vpcHost = (() => {
   let failure = '';
 
   // The worker's scope is the page's own directory, so the game can live in any sub-path.
-  const registered = sw
-    ? sw.register('sw.js').then((r) => { registration = r; return r; }, (e) => {
-      failure = e && e.message ? e.message : String(e);
-      return null;
-    })
-    : Promise.resolve(null);
+  let registered = null;
+  function register() {
+    if (!registered) {
+      registered = sw
+        ? sw.register('sw.js').then((r) => { registration = r; return r; }, (e) => {
+          failure = e && e.message ? e.message : String(e);
+          return null;
+        })
+        : Promise.resolve(null);
+    }
+    return registered;
+  }
 
   let state;
   if (window.crossOriginIsolated) {
@@ -32,7 +38,7 @@ window.vpcHost = (() => {
   }
 
   if (state === 'reloading') {
-    registered.then(async (r) => {
+    register().then(async (r) => {
       if (!r) {
         state = 'no-service-worker';
         window.dispatchEvent(new Event('vpchost'));
@@ -47,7 +53,9 @@ window.vpcHost = (() => {
   const HEADERS = 'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp';
   return {
     get state() { return state; },
-    registered,
+    // An isolated page registers the worker once the game runs: by then the browser's HTTP
+    // cache holds every file, and the worker keeps them without fetching them a second time.
+    keep: register,
     // The one sentence the page shows when it cannot get shared memory.
     problem() {
       if (state === 'no-service-worker') {

@@ -375,6 +375,7 @@
     f();
     window.vpcPage.state = 'running';
     followVisibility();
+    if (window.vpcHost) window.vpcHost.keep();
   })(Module.onRuntimeInitialized);
 
   // 7. The page and the player's attention. Whatever was used on the page, the keys go back to

@@ -2,7 +2,9 @@
 // for playing offline, and gives every response of the page the two headers that make it
 // cross-origin isolated, which the game's threads need, so any static host will do.
 //
-// The build writes BUILD (a hash of every file below) and FILES. A rebuilt game is a new worker:
+// The build writes BUILD (a hash of every file below) and FILES. The page asks for every file but
+// itself as NAME?BUILD, and so does the worker, so that what it stores is what the browser's
+// HTTP cache already has from the page's own visit. A rebuilt game is a new worker:
 // it stores the new build whole, under its own name, before it takes over, then drops the old
 // one, so the cache never mixes two builds. While the server answers, the page gets its files
 // from the server (revalidating the browser's HTTP cache); only when it does not, from here.
@@ -18,7 +20,8 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     // 'no-cache': each file revalidated with the server, never an older copy from the HTTP cache.
-    await cache.addAll(FILES.map((f) => new Request(new URL(f, SCOPE), { cache: 'no-cache' })));
+    const page = (f) => f === './' || f === 'index.html';
+    await cache.addAll(FILES.map((f) => new Request(new URL(page(f) ? f : `${f}?${BUILD}`, SCOPE), { cache: 'no-cache' })));
     await self.skipWaiting();
   })());
 });
