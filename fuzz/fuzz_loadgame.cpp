@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "rules/board.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

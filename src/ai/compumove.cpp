@@ -6,7 +6,7 @@
 #include "ai/fastsearch.h"
 #include "platform/ports.h"
 #include "rules/board.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
-// The virtual PC's clock, uclock, the backend table and the idle points of the game thread.
-#include <unistd.h>
-
+// The virtual PC's clock: uclock, the time of day, the real and the virtual clock and how far an
+// idle point moves them.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -22,14 +19,12 @@ const steady::time_point origin = steady::now();
 std::atomic<int64_t> skew{0};      // ticks skipped ahead by jump_clock_to
 std::atomic<int64_t> highest{0};   // the largest value handed out, so now() never decreases
 std::atomic<bool> virtual_kind{false};
+std::atomic<int64_t> virtual_ticks{0};  // the clock on the virtual clock
+std::atomic<int64_t> virtual_day_start{kDefaultTimeOfDay};
 // While suspended the real clock gives the largest value handed out; resumption takes the time
 // that passed out of `skew`, so the clock goes on from there.
 std::atomic<bool> is_suspended{false};
-std::atomic<bool> held{false};
-std::mutex suspend_mutex;
-std::condition_variable suspend_cv;
-std::atomic<int64_t> virtual_ticks{0};  // the clock on the virtual clock
-std::atomic<int64_t> virtual_day_start{kDefaultTimeOfDay};
+std::mutex suspend_mutex;  // one change of suspension at a time
 
 int64_t host_ticks() {
   const int64_t ns =
@@ -37,38 +32,6 @@ int64_t host_ticks() {
   // Split so that the product cannot overflow in a long run.
   const int64_t s = ns / 1000000000, rem = ns % 1000000000;
   return s * kTicksPerSecond + rem * kTicksPerSecond / 1000000000;
-}
-
-const Backend* current_backend = nullptr;
-
-std::atomic<bool> have_game_thread{false};
-std::thread::id game_thread;
-std::atomic<bool> stop_requested{false};
-std::atomic<bool> game_parked{false};
-std::mutex park_mutex;
-std::condition_variable park_cv;
-
-thread_local bool interrupt_context = false;
-
-struct PollRun {
-  detail::Poll kind = detail::Poll::other;
-  int count = 0;
-  steady::time_point last{};
-};
-thread_local PollRun run;
-
-bool on_game_thread() {
-  return have_game_thread.load(std::memory_order_acquire) &&
-         std::this_thread::get_id() == game_thread;
-}
-
-[[noreturn]] void park() {
-  {
-    std::lock_guard<std::mutex> lock(park_mutex);
-    game_parked = true;
-  }
-  park_cv.notify_all();
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
@@ -131,13 +94,11 @@ void suspend(bool on) {
       is_suspended.store(false, std::memory_order_release);
     }
   }
-  suspend_cv.notify_all();
+  detail::release_held();
   detail::timer_wake();
 }
 
 bool suspended() { return is_suspended.load(std::memory_order_acquire); }
-
-bool game_held() { return held.load(std::memory_order_acquire); }
 
 void set_clock(ClockKind kind) {
   if (kind == clock_kind()) return;
@@ -177,29 +138,6 @@ void set_time_of_day(int64_t seconds) {
   virtual_day_start.store(seconds - now() / kTicksPerSecond, std::memory_order_relaxed);
 }
 
-void set_backend(const Backend* b) { current_backend = b; }
-const Backend* backend() { return current_backend; }
-
-void set_game_thread() {
-  game_thread = std::this_thread::get_id();
-  have_game_thread.store(true, std::memory_order_release);
-}
-
-bool stop_game_thread(int ms) {
-  stop_requested = true;
-  { std::lock_guard<std::mutex> lock(suspend_mutex); }  // a held game thread sees the request
-  suspend_cv.notify_all();
-  std::unique_lock<std::mutex> lock(park_mutex);
-  return park_cv.wait_for(lock, std::chrono::milliseconds(ms), [] { return game_parked.load(); });
-}
-
-[[noreturn]] void terminate_process(int status) {
-  if (!detail::in_interrupt()) stop_timer();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(status);
-}
-
 void reset() {
   detail::reset_timer();
   detail::reset_memory();
@@ -209,50 +147,12 @@ void reset() {
   detail::reset_keyboard();
   detail::reset_console();
   detail::reset_hand_over();
-  run = PollRun{};
+  detail::reset_polls();
   virtual_ticks.store(0, std::memory_order_release);
   virtual_day_start.store(kDefaultTimeOfDay, std::memory_order_relaxed);
 }
 
 namespace detail {
-
-bool in_interrupt() { return interrupt_context; }
-void set_in_interrupt(bool on) { interrupt_context = on; }
-
-void hold_while_suspended() {
-  if (interrupt_context || !is_suspended.load(std::memory_order_acquire) || !on_game_thread()) return;
-  std::unique_lock<std::mutex> lock(suspend_mutex);
-  held.store(true, std::memory_order_release);
-  {
-    const detail::NoCancel still;
-    suspend_cv.wait(lock, [] { return !is_suspended.load(std::memory_order_acquire) || stop_requested.load(); });
-  }
-  held.store(false, std::memory_order_release);
-  // Time spent held is no time for the game's own loops either.
-  run.last = steady::now();
-}
-
-int note_poll(Poll kind) {
-  if (interrupt_context) return 0;
-  hold_while_suspended();
-  if (stop_requested.load(std::memory_order_relaxed) && on_game_thread()) park();
-  const auto t = steady::now();
-  // Calls of one kind a moment apart with nothing else between are a loop that only waits. On
-  // the virtual clock no host time counts: calls of one kind with nothing between are enough.
-  const bool moment = virtual_clock() || t - run.last < std::chrono::microseconds(200);
-  if (kind == run.kind && kind != Poll::other && moment) {
-    ++run.count;
-  } else {
-    run.kind = kind;
-    run.count = 1;
-  }
-  run.last = t;
-  // A poll comes between two frames: the moment to hand the display a frame (not at other
-  // calls, which a banked present makes in the middle of its frame).
-  if (kind != Poll::other && !timer_owns_video() && (!have_game_thread.load(std::memory_order_acquire) || on_game_thread()))
-    hand_over();
-  return run.count;
-}
 
 void sleep_until_clock(int64_t until) {
   if (virtual_clock()) return advance_clock_to(until);
@@ -262,22 +162,6 @@ void sleep_until_clock(int64_t until) {
     if (left <= 0) return;
     std::this_thread::sleep_for(std::chrono::microseconds(left * 1000000 / kTicksPerSecond + 1));
   }
-}
-
-void idle(Idle why, int64_t until) {
-  if (interrupt_context) return;
-  hold_while_suspended();
-  if (current_backend && current_backend->idle) {
-    current_backend->idle(why, until);
-  } else if (virtual_clock()) {
-    advance_clock_to(idle_target(why, until));
-  } else if (until >= 0) {
-    sleep_until_clock(until);
-  } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  // The poll after an idle point starts a new run only when the backend returned quickly.
-  run.last = steady::now();
 }
 
 }  // namespace detail

@@ -17,6 +17,8 @@ enum class Poll { other, status_port, clock, mouse, keyboard };
 // Also the point where a stopped game thread parks. Returns 0 on any other thread.
 int note_poll(Poll kind);
 inline void note_other() { note_poll(Poll::other); }
+// Forgets the run of polls counted so far (power-on).
+void reset_polls();
 
 // True on the timer thread while it runs a handler chain.
 bool in_interrupt();
@@ -29,6 +31,8 @@ void idle(Idle why, int64_t until);
 void sleep_until_clock(int64_t until);
 // On the game thread (outside a handler): waits while the machine is suspended.
 void hold_while_suspended();
+// Wakes a held game thread to look at the suspension (and a stop request) again.
+void release_held();
 // Turns the calling thread's cancellation off for its lifetime: a wait that is no cancellation
 // point is one wait to the end, where the browser's C library otherwise wakes every 100 ms to
 // look for a cancellation (a suspended machine's threads must not wake at all).

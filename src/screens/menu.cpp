@@ -3,7 +3,7 @@
 
 #include "input/mouse.h"
 #include "platform/uclock.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 #include "screens/about.h"
 #include "screens/deck.h"
 #include "screens/images.h"

@@ -7,7 +7,7 @@
 #include "input/mouse.h"
 #include "media/bmp.h"
 #include "platform/conio.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 #include "screens/menu.h"
 #include "screens/sprites.h"
 

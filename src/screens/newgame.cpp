@@ -3,7 +3,7 @@
 
 #include "ai/checkAI.h"
 #include "rules/board.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 
 void newgame(int m) {
   flg_ani = 0;

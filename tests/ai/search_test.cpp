@@ -9,7 +9,7 @@
 #include "ai/checkAI.h"
 #include "positions.h"
 #include "rules/board.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../ai/positions.h"
+#include "positions.h"
 #include "rules/board.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "ai/checkAI.h"
 #include "media/bgr.h"
 #include "rules/board.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 
 TEST(NewgameReset, WritesTheStartingPositionAndClearsTheGameEndState) {
   std::memset(board, 7, sizeof board);

@@ -6,7 +6,7 @@
 #include "../media/testfiles.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
-#include "rules/settings.h"
+#include "rules/savegame.h"
 #include "screens/modalpics.h"
 
 namespace {

@@ -1,9 +1,12 @@
-// checkers.cfg: the bytes the game accepts and refuses, and its name in another letter case.
+// checkers.cfg: the bytes the game accepts and refuses, its name in another letter case, and a
+// special file in its place.
 #include "video/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 
 namespace {
 
@@ -54,5 +57,15 @@ TEST_F(Config, ConfigurationMissingOrInAnotherCase) {
   ASSERT_TRUE(writefile("CHECKERS.CFG", {2, 1, 0}));
   EXPECT_EQ(load_settings(), 0);
   EXPECT_EQ(outmode, 2);
+}
+
+// A pipe or a directory in place of the file is no file: nothing blocks, and there is no
+// configuration (not an empty one).
+TEST_F(Config, SpecialFilesInPlaceOfTheConfiguration) {
+  ASSERT_EQ(mkfifo("checkers.cfg", 0666), 0);
+  EXPECT_EQ(inchild([] { return load_settings() == 1 ? 0 : 2; }), 0);
+  ASSERT_EQ(unlink("checkers.cfg"), 0);
+  ASSERT_EQ(mkdir("checkers.cfg", 0777), 0);
+  EXPECT_EQ(load_settings(), 1);
 }
 }  // namespace

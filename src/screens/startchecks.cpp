@@ -1,5 +1,5 @@
 // Start-up checks and the messages that end the program before or instead of the game.
-#include "screens/startup.h"
+#include "screens/startchecks.h"
 
 #include <cstdio>
 #include <cstdlib>

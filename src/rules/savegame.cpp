@@ -1,5 +1,5 @@
 // Save.csg (the 64 bytes of board) and the game state a load resets.
-#include "rules/settings.h"
+#include "rules/savegame.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,15 +1,14 @@
 // Save.csg: the save file's byte order, loading, a save that fails half-way leaving the old file
-// intact; special files in place of it and of checkers.cfg.
-#include "rules/settings.h"
+// intact; a special file in place of it.
+#include "rules/savegame.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "../media/testfiles.h"
-#include "ai/checkAI.h"
+#include "child.h"
 #include "rules/board.h"
-#include "video/config.h"
+#include "scratch.h"
 
 namespace {
 
@@ -171,11 +170,9 @@ TEST_F(Files, ProtectedOrLinkedSave) {
   EXPECT_EQ(readfile("slots/one.csg"), Bytes(64, 2));
 }
 
-// A pipe or a directory in place of a file is no file: nothing blocks, nothing is read or
-// replaced.
-TEST_F(Files, SpecialFilesInPlaceOfTheFiles) {
+// A pipe in place of the file is no file: nothing blocks, nothing is read or replaced.
+TEST_F(Files, PipeInPlaceOfTheSave) {
   ASSERT_EQ(mkfifo("Save.csg", 0666), 0);
-  ASSERT_EQ(mkfifo("checkers.cfg", 0666), 0);
   int status = inchild([] {
     set_start_position(board);
     flg_ani = 1;
@@ -183,16 +180,12 @@ TEST_F(Files, SpecialFilesInPlaceOfTheFiles) {
     savegame();
     unsigned char start[8][8];
     set_start_position(start);
-    if (std::memcmp(board, start, 64) != 0 || flg_ani != 1 || waits != 2) return 1;
-    return load_settings() == 1 ? 0 : 2;
+    return std::memcmp(board, start, 64) != 0 || flg_ani != 1 || waits != 2 ? 1 : 0;
   });
   EXPECT_EQ(status, 0);
   struct stat st;
   ASSERT_EQ(lstat("Save.csg", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  ASSERT_EQ(unlink("checkers.cfg"), 0);
-  ASSERT_EQ(mkdir("checkers.cfg", 0777), 0);
-  EXPECT_EQ(load_settings(), 1);  // not an empty configuration
 }
 
 // The directory cannot take new files (it is gone): the save does nothing but the wait.
