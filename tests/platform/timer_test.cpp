@@ -248,6 +248,8 @@ TEST(SuspendedMachine, StandsStillAndGoesOnAsIfNoTimeHadPassed) {
   const steady::time_point host_suspended = steady::now();
   EXPECT_TRUE(vpc::suspended());
   wait_until([] { return vpc::game_held(); });
+  // The timer's lock (taken by timer_counts) orders its last write of the BIOS count before the
+  // reads here; while it runs, the count is only read after that.
   const uint64_t ticks = vpc::timer_counts().ticks, polled = polls;
   const uint32_t bios = bios_ticks();
   const int64_t stood = vpc::now();
@@ -255,7 +257,7 @@ TEST(SuspendedMachine, StandsStillAndGoesOnAsIfNoTimeHadPassed) {
   std::this_thread::sleep_for(300ms);  // five tick periods for anything that wrongly runs
   EXPECT_EQ(vpc::timer_counts().ticks, ticks);
   EXPECT_EQ(runs, ran);
-  EXPECT_EQ(bios_ticks(), bios);
+  EXPECT_EQ(bios_ticks(), bios);  // after timer_counts: no tick ran since
   EXPECT_EQ(polls, polled);
   EXPECT_EQ(vpc::now(), stood);
   EXPECT_TRUE(vpc::game_held());
@@ -269,7 +271,7 @@ TEST(SuspendedMachine, StandsStillAndGoesOnAsIfNoTimeHadPassed) {
   EXPECT_GE(after, stood);
   EXPECT_LE(after - before,
             vpc::seconds_to_ticks(std::chrono::duration<double>(outside).count()) + 2);
-  wait_until([&] { return runs > ran && polls > polled && bios_ticks() > bios; });
+  wait_until([&] { return runs > ran && polls > polled && vpc::timer_counts().ticks > ticks; });
   EXPECT_FALSE(vpc::game_held());
   quit = true;
   game.join();
