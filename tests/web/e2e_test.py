@@ -667,6 +667,7 @@ class DamagedAsset(PageTest):
         with open(os.path.join(copy, "checkers.data"), "r+b") as f:
             f.seek(start)
             f.write(bytes(end - start))
+        repack(copy)  # its compressed copy too, as a build would write it
         self.server.close()
         self.server = Server(copy)
         self.addCleanup(self.server.close)
