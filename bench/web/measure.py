@@ -69,9 +69,9 @@ def browser_cpu_seconds(profile):
 
 def counting_server(web_dir):
     """scripts/serve-web.py's handler in this process, counting every byte it sends."""
-    spec = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
-    serve = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(serve)
+    found = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
+    serve = importlib.util.module_from_spec(found)
+    found.loader.exec_module(serve)
     sent = [0]
     lock = threading.Lock()
 
