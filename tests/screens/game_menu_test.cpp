@@ -15,6 +15,7 @@
 #include "screens/images.h"
 #include "screens/menu.h"
 #include "screens/redraw.h"
+#include "scratch.h"
 
 namespace {
 TEST(MenuHover, FramesRunForwardsThenBackwards) {
@@ -119,11 +120,8 @@ TEST_F(MenuTest, ExitReturnsZeroEvenWhileThinking) {
 
 TEST_F(MenuTest, ButtonsDoNotActWhileThinking) {
   // Save while the computer thinks writes nothing; the button animates instead.
-  char dir[] = "/tmp/checkers-menu-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  const ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   sig_wait = 1;
   point(500, 260, 1);
   EXPECT_EQ(checkmenu(), 1);
@@ -137,9 +135,6 @@ TEST_F(MenuTest, ButtonsDoNotActWhileThinking) {
   EXPECT_EQ(checkmenu(), 1);
   EXPECT_EQ(access("Save.csg", F_OK), 0);
   EXPECT_EQ(bbuffer[(256 + 5) * 640 + 500].r, 0);
-  unlink("Save.csg");
-  ASSERT_EQ(chdir(old), 0);
-  rmdir(dir);
   std::memset(board, 0, sizeof board);
 }
 }  // namespace

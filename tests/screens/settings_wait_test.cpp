@@ -3,7 +3,8 @@
 // not held.
 #include <gtest/gtest.h>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 #include "input/mouse.h"
 #include "platform/headless/headless.h"
 #include "rules/savegame.h"
