@@ -137,4 +137,40 @@ TEST_F(MenuTest, ButtonsDoNotActWhileThinking) {
   EXPECT_EQ(bbuffer[(256 + 5) * 640 + 500].r, 0);
   std::memset(board, 0, sizeof board);
 }
+
+// Save and load act at once, then wait until the left button is let go, so that the press does
+// not act again on the next frame.
+struct Releaser : HeadlessAgent {
+  int polls = 0;
+  void idle(vpc::Idle why) override {
+    if (why != vpc::Idle::mouse_poll && why != vpc::Idle::mouse_wait) return;
+    if (++polls == 5) vpc::mouse_set_buttons(0);
+  }
+};
+Releaser releaser;
+int clicked_y = 0;
+
+int clickheld() {
+  const ScratchDir dir;
+  vpc::mouse_move_to(500, clicked_y);
+  vpc::mouse_set_buttons(1);
+  getmousestat(&mousex, &mousey, &mouseb);
+  releaser.polls = 0;
+  checkmenu();
+  return mouseb;
+}
+
+TEST_F(MenuTest, SaveAndLoadWaitForTheRelease) {
+  struct Case {
+    const char* what;
+    int y;
+  };
+  for (const Case c : {Case{"save", 260}, Case{"load", 200}}) {
+    clicked_y = c.y;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(headless_run(1, argv, &releaser, clickheld), 0) << c.what << ": the button is up afterwards";
+    EXPECT_GE(releaser.polls, 5) << c.what;
+  }
+}
 }  // namespace
