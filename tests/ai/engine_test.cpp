@@ -151,6 +151,7 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
       "--write",                            // likewise
       "'" + good + "' '" + good + "'",      // two files
       "--write '" + dir_ + "/no/such/dir/out.csg' '" + good + "'",  // unwritable output
+      "--white-moves --write '" + dir_ + "/out.csg' '" + good + "'",  // a list writes no position
   };
   for (const std::string& args : cases) {
     CommandResult r = run(args);
@@ -166,6 +167,36 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
   CommandResult help = run("--help");
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("usage: checkers-engine", help.out.substr(0, 22));
+  for (const char* option : {"--skill", "--type", "--full-width", "--write", "--white-moves"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option << " is not explained";
+}
+
+// The list of white's moves is white_moves' list, in its order, one line a move.
+TEST_F(Engine, WhiteMovesListsTheRulesMoves) {
+  struct Case {
+    const char* what;
+    test_position pos;
+  };
+  unsigned char start[8][8];
+  set_start_position(start);
+  test_position opening{};
+  std::memcpy(opening.b, start, 64);
+  const Case cases[] = {
+      {"the opening", opening},
+      {"a capture is compulsory", pieces({{4, 4, 2}, {3, 3, 1}, {6, 6, 2}})},
+      {"a king in every direction", pieces({{4, 4, 12}})},
+      {"no white piece", pieces({{3, 3, 1}})},
+  };
+  for (const Case& c : cases) {
+    const std::string in = write_file("moves.csg", c.pos.b, 64);
+    const CommandResult r = run("--white-moves '" + in + "'");
+    ASSERT_EQ(0, r.status) << c.what << ": " << r.err;
+    std::string want;
+    for (const WhiteMove& m : white_moves(c.pos.b))
+      want += "move (" + std::to_string(m.fx) + "," + std::to_string(m.fy) + ")->(" + std::to_string(m.tx) + "," +
+              std::to_string(m.ty) + ")\n";
+    EXPECT_EQ(want, r.out) << c.what;
+  }
 }
 
 }  // namespace
