@@ -153,16 +153,22 @@ int kbhit() {
 int getch() {
   using namespace vpc;
   detail::note_other();
+  // A wait for a key is time the game spends not polling the mouse.
+  const int64_t from = now();
   int code = 0;
   while (!take(code)) {
     const Backend* b = backend();
     if (b && b->wait_key) {
       // No key can ever come: the answer is Enter, which no screen treats as a command.
-      if (!b->wait_key() && !take(code)) return 13;
+      if (!b->wait_key() && !take(code)) {
+        code = 13;
+        break;
+      }
       continue;
     }
     wait_for_key();
   }
+  detail::count_wait(Idle::key_wait, from, -1);
   return code;
 }
 
