@@ -7,7 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 #include "platform/dosfile.h"
 
 namespace {
