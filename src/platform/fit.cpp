@@ -90,6 +90,15 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     previous = &ty;
     const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
     const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    if (!ty.w) {
+      // A row of one source row: only the columns can blend.
+      for (int x = t.x0; x < t.x1; ++x) {
+        const Tap& tx = xs_[size_t(x)];
+        const uint32_t c = pack(ra + tx.a * 3);
+        row[x] = tx.w ? mix(c, pack(ra + tx.b * 3), tx.w) : c;
+      }
+      continue;
+    }
     for (int x = t.x0; x < t.x1; ++x) {
       const Tap& tx = xs_[size_t(x)];
       uint32_t c = pack(ra + tx.a * 3);

@@ -151,6 +151,22 @@ std::mutex latch_mutex;
 Frame latched;     // the latest frame handed over
 Rect latched_new;  // what changed in it since the display last took it
 
+// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ,
+// found eight bytes at a time.
+void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, size_t& b) {
+  auto word = [](const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  a = 0;
+  while (a + 8 <= n && word(p + a) == word(q + a)) a += 8;
+  while (p[a] == q[a]) ++a;
+  b = n;
+  while (b >= a + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+  while (p[b - 1] == q[b - 1]) --b;
+}
+
 // Copies the visible part of video memory into `latched`; true when anything changed.
 bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
   const Layout l = layout(s);
@@ -180,9 +196,8 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
-    size_t a = 0, b = row;
-    while (src[a] == dst[a]) ++a;
-    while (src[b - 1] == dst[b - 1]) --b;
+    size_t a, b;
+    differing_span(src, dst, row, a, b);
     std::memcpy(dst + a, src + a, b - a);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
   }
