@@ -6,7 +6,8 @@
 # 60 times a second and nothing else (bench_floor). Each build directory given is measured in
 # turn, configuration by configuration, so that figures of two builds come from one run.
 #
-#   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] [--modes "1 2 ..."] BUILD_DIR...
+#   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] [--modes "1 2 ..."]
+#                              [--only "SCREEN,MODE,SCALE ..."] BUILD_DIR...
 #
 # Needs Xvfb and xdotool; the X server's own share is printed beside the game's. Pin with
 # --cpus (taskset) on a shared machine so that the figures compare.
@@ -15,12 +16,14 @@ set -euo pipefail
 seconds=10
 cpus=""
 modes="1 2 3 4 5 6"
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --only) only=$2; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -116,6 +119,7 @@ for screen in game about; do
     for scale in 1 2; do configs+=("$screen $mode $scale"); done
   done
 done
+[ -n "$only" ] && { configs=(); for c in $only; do configs+=("${c//,/ }"); done; }
 for config in "${configs[@]}"; do
   read -r screen mode scale <<<"$config"
   printf "%-24s" "$screen, $mode, x$scale"
