@@ -26,13 +26,25 @@ void widen_dac(uint8_t lut[256][3]) {
 
 void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
   switch (bpp) {
-    case 32:
-      for (int x = 0; x < n; ++x, src += 4, out += 3) {
+    case 32: {
+      int x = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // Four bytes in, the three colour bytes reversed out in one store whose fourth byte the
+      // next pixel overwrites: all but the last pixel.
+      for (; x + 1 < n; ++x, src += 4, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, src, 4);
+        v = __builtin_bswap32(v) >> 8;
+        std::memcpy(out, &v, 4);
+      }
+#endif
+      for (; x < n; ++x, src += 4, out += 3) {
         out[0] = src[2];
         out[1] = src[1];
         out[2] = src[0];
       }
       break;
+    }
     case 24:
       for (int x = 0; x < n; ++x, src += 3, out += 3) {
         out[0] = src[2];
