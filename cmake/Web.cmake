@@ -87,7 +87,7 @@ macro(checkers_web_targets)
   target_link_options(checkers-web PRIVATE
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_frame,_web_rgba,_web_display,_web_video_kind
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_frame,_web_rgba,_web_changed_rows,_web_display,_web_video_kind
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
     --preload-file ${web_assets}@/run)
 
