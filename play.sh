@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game and starts it in a window from the run directory; with --web, builds the web
-# version and serves it on the loopback address (the address to open is printed).
+# Builds the game and starts it in a window from the run directory (other arguments go to the
+# game: --full-width); with --web, builds the web version and serves it on the loopback address
+# (the address to open is printed).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "--web" ]; then
@@ -17,4 +18,4 @@ if [ ! -x "$top/build/checkers" ]; then
   echo "everything is built; the game itself is not there yet" >&2
   exit 0
 fi
-exec "$top/build/checkers-launch"
+exec "$top/build/checkers-launch" "$@"
