@@ -161,6 +161,43 @@ void blend(unsigned char* d, const unsigned char* s, const unsigned char* m, int
   for (; k < n; k++)
     if (m[k] != 255) d[k] = static_cast<unsigned char>((d[k] * m[k] + s[k] * (255 - m[k])) / 256);
 }
+
+// A mask with each weight spread over the three bytes of its pixel, kept with the weights it
+// was made from: the pieces' few masks are spread once, not on every draw.
+struct Spread {
+  const unsigned char* map = nullptr;
+  int w = 0, h = 0;
+  std::vector<unsigned char> from, wide;
+};
+constexpr int kSpreadKept = 8;
+constexpr int kSpreadMost = 128 * 64;  // weights of the largest mask kept
+Spread spreads[kSpreadKept];
+int spread_next = 0;
+
+void spread_row(const unsigned char* m, int n, unsigned char* o) {
+  for (int j = 0; j < n; j++, o += 3) o[0] = o[1] = o[2] = m[j];
+}
+
+// The spread form of map, or null when it is too large to keep.
+const unsigned char* spread_kept(const unsigned char* map, int w, int h) {
+  if (w * h > kSpreadMost) return nullptr;
+  const size_t n = size_t(w) * h;
+  Spread* e = nullptr;
+  for (Spread& c : spreads)
+    if (c.map == map && c.w == w && c.h == h) e = &c;
+  if (e && std::memcmp(e->from.data(), map, n) == 0) return e->wide.data();
+  if (!e) {
+    e = &spreads[spread_next];
+    spread_next = (spread_next + 1) % kSpreadKept;
+  }
+  e->map = map;
+  e->w = w;
+  e->h = h;
+  e->from.assign(map, map + n);
+  e->wide.resize(3 * n);
+  spread_row(map, int(n), e->wide.data());
+  return e->wide.data();
+}
 }  // namespace
 
 void showbmp3(int x, int y, _BGR* bmp, unsigned char* map, int w, int h) {
@@ -168,14 +205,12 @@ void showbmp3(int x, int y, _BGR* bmp, unsigned char* map, int w, int h) {
   // Clipped once a row; each pixel's weight is spread over its three bytes.
   const int j0 = x < 0 ? -x : 0, j1 = x + w > kW ? kW - x : w;
   const int i0 = y < 0 ? -y : 0, i1 = y + h > kH ? kH - y : h;
-  if (j0 >= j1) return;
-  unsigned char weights[3 * kW];
+  if (j0 >= j1 || i0 >= i1) return;
+  const unsigned char* wide = spread_kept(map, w, h);
+  unsigned char row[3 * kW];
   for (int i = i0; i < i1; i++) {
-    const unsigned char* m = map + i * w;
-    for (int j = j0; j < j1; j++) {
-      unsigned char* o = weights + 3 * (j - j0);
-      o[0] = o[1] = o[2] = m[j];
-    }
+    const unsigned char* weights = wide ? wide + 3 * (i * w + j0) : row;
+    if (!wide) spread_row(map + i * w + j0, j1 - j0, row);
     blend(&bbuffer[(y + i) * kW + x + j0].b, &bmp[i * w + j0].b, weights, 3 * (j1 - j0));
   }
 }

@@ -192,6 +192,30 @@ TEST_F(SpritesTest, MaskedBlendMatchesThePixelByPixelForm) {
     }
 }
 
+// A mask drawn again after it changed in place (the piece-set screen replaces the king's mask
+// where it lies) blends by its new weights; the same address at another size too.
+TEST_F(SpritesTest, AMaskChangedInPlaceBlendsByItsNewWeights) {
+  unsigned seed = 31;
+  for (_BGR& p : frame_) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  std::vector<_BGR> sprite(60 * 60);
+  std::vector<unsigned char> mask(60 * 60);
+  for (_BGR& p : sprite) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  for (unsigned char& m : mask) m = (unsigned char)lcg(seed);
+  auto draw = [&](int w, int h, const std::string& what) {
+    expect_alike(
+        frame_, [&] { showbmp3(100, 100, sprite.data(), mask.data(), w, h); },
+        [&] { showbmp3_literal(100, 100, sprite.data(), mask.data(), w, h); }, what);
+  };
+  draw(60, 60, "first draw");
+  draw(60, 60, "the same again");
+  mask[0] = 255;
+  mask[3599] = 0;
+  draw(60, 60, "first and last weights changed");
+  for (unsigned char& m : mask) m = 255 - m;
+  draw(60, 60, "every weight changed");
+  draw(59, 61, "the same address at another size");
+}
+
 // Squares drawn again and again: what the fast form keeps from one draw must follow the
 // sprite's pixels, the place and the table, never only the sprite's address.
 TEST_F(SpritesTest, ShadedSquaresDrawnAgainFollowTheirPixelsPlaceAndTable) {
