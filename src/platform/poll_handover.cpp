@@ -27,6 +27,10 @@ std::atomic<bool> stop_requested{false};
 std::atomic<bool> game_parked{false};
 std::mutex park_mutex;
 std::condition_variable park_cv;
+// The game thread waits here while the machine is suspended.
+std::atomic<bool> held{false};
+std::mutex held_mutex;
+std::condition_variable held_cv;
 
 thread_local bool interrupt_context = false;
 std::atomic<int64_t> waited{0};
@@ -62,8 +66,11 @@ void set_game_thread() {
   have_game_thread.store(true, std::memory_order_release);
 }
 
+bool game_held() { return held.load(std::memory_order_acquire); }
+
 bool stop_game_thread(int ms) {
   stop_requested = true;
+  detail::release_held();  // a held game thread sees the request
   std::unique_lock<std::mutex> lock(park_mutex);
   return park_cv.wait_for(lock, std::chrono::milliseconds(ms), [] { return game_parked.load(); });
 }
@@ -80,8 +87,27 @@ namespace detail {
 bool in_interrupt() { return interrupt_context; }
 void set_in_interrupt(bool on) { interrupt_context = on; }
 
+void hold_while_suspended() {
+  if (interrupt_context || !suspended() || !on_game_thread()) return;
+  std::unique_lock<std::mutex> lock(held_mutex);
+  held.store(true, std::memory_order_release);
+  {
+    const NoCancel still;
+    held_cv.wait(lock, [] { return !suspended() || stop_requested.load(); });
+  }
+  held.store(false, std::memory_order_release);
+  // Time spent held is no time for the game's own loops either.
+  run.last = steady::now();
+}
+
+void release_held() {
+  { std::lock_guard<std::mutex> lock(held_mutex); }
+  held_cv.notify_all();
+}
+
 int note_poll(Poll kind) {
   if (interrupt_context) return 0;
+  hold_while_suspended();
   if (stop_requested.load(std::memory_order_relaxed) && on_game_thread()) park();
   const auto t = steady::now();
   // Calls of one kind a moment apart with nothing else between are a loop that only waits. On
@@ -114,6 +140,7 @@ void count_wait(Idle why, int64_t from, int64_t until) {
 
 void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
+  hold_while_suspended();
   const int64_t from = now();
   if (current_backend && current_backend->idle) {
     current_backend->idle(why, until);

@@ -335,6 +335,18 @@ void wait_ticks_until(int64_t t);
 // The clock value of the next tick the timer thread will run.
 int64_t next_tick_time();
 
+// ---- Suspending -----------------------------------------------------------------------------
+
+// Suspends the machine (on) or lets it go on (off), from any thread: while suspended the clock
+// stands still, the timer runs no tick and the game thread waits at its next platform call
+// (work between two calls, a search for instance, runs on until then). On resumption the clock
+// goes on from where it stood, as after a machine's suspend: the game sees no time pass. On the
+// virtual clock, which moves only at the game thread's calls, it stands still anyway.
+void suspend(bool on);
+bool suspended();
+// True while the game thread waits in a suspension.
+bool game_held();
+
 // ---- Stopping -------------------------------------------------------------------------------
 
 // Marks the calling thread as the one that runs the game (backends call it before game_main).

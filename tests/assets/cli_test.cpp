@@ -185,6 +185,27 @@ TEST_F(AssetGenerator, MakesOnlyTheDirectoryNamed) {
   EXPECT_FALSE(fs::exists(dir / "absent"));
 }
 
+// One icon at a size the desktop's theme does not use (the web page's), and sizes refused.
+TEST_F(AssetGenerator, OneIconAtAnySize) {
+  ASSERT_EQ(run("icon 192 " + d() + "/i.png").status, 0);
+  const std::string png = slurp(dir / "i.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 192u);
+  EXPECT_EQ(be32(20), 192u);
+  for (const char* bad : {"0", "1025", "12x", "-3", ""}) {
+    SCOPED_TRACE(bad);
+    Outcome o = run(std::string("icon '") + bad + "' " + d() + "/bad.png");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("icon size"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.png"));
+  }
+}
+
 TEST_F(AssetGenerator, BadUsageAndUnusableDirectories) {
   EXPECT_EQ(run("").status, 2);
   Outcome help = run("--help");

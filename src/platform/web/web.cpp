@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/internal.h"
@@ -62,7 +64,18 @@ void file_placed(const char* path) {
 std::atomic<bool> frame_fresh{false};
 void frame_ready() { frame_fresh = true; }
 
-const vpc::Backend web_backend = {"web", nullptr, nullptr, nullptr, nullptr, console_text, frame_ready, file_placed};
+// getch found no key: the game waits here at the start-up pauses and on the console's message.
+// The wait is a poll, so the page gets its frames (the picture the game waits under), and a
+// hidden page holds the game here as at any other poll.
+bool wait_key() {
+  for (;;) {
+    vpc::detail::note_poll(vpc::detail::Poll::keyboard);
+    if (vpc::keys_waiting()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+const vpc::Backend web_backend = {"web", nullptr, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
 
 // Main thread only: the frames handed over, decoded, and their display form in RGBA.
 vpc::Frame frame;
@@ -169,6 +182,26 @@ EMSCRIPTEN_KEEPALIVE int web_video_kind() {
     case vpc::VideoKind::vga13: return 2;
   }
   return 0;
+}
+
+// The page is hidden (1) or shown again (0): the machine stands still while nobody sees it.
+EMSCRIPTEN_KEEPALIVE void web_suspend(int on) { vpc::suspend(on != 0); }
+
+// The machine's state for tests and measurement: 0 suspended, 1 the game thread held there,
+// 2 timer ticks run, 3 the BIOS tick count, 4 the clock.
+EMSCRIPTEN_KEEPALIVE double web_machine(int what) {
+  switch (what) {
+    case 0: return vpc::suspended();
+    case 1: return vpc::game_held();
+    case 2: return double(vpc::timer_counts().ticks);
+    case 3: {
+      uint32_t n;
+      std::memcpy(&n, vpc::conventional_memory() + vpc::kBiosTickCount, 4);
+      return n;
+    }
+    case 4: return double(vpc::now());
+  }
+  return -1;
 }
 
 }  // extern "C"
