@@ -83,12 +83,16 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
     }
   }
   if (last < 0) return;
-  // Much changed: the full diffusion is the faster way to the same result.
-  if (span > W * H / 4) {
+  // Much changed, or (below) the change carried on through much of the frame: the full
+  // diffusion, many rows at a time, is then the faster way to the same result. Stopping part
+  // way loses nothing, since it reads nothing the pixels redone so far hold.
+  auto full = [&] {
     convertdiffuse(src, work, dst, tab, pal);
     std::memcpy(before, s, 3 * W * H);
-    return;
-  }
+  };
+  constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
+  if (span > kBudget) return full();
+  long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed
   for (int y = first; y < H; y++) {
@@ -150,6 +154,8 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
     plo = nlo;
     phi = nhi;
     if (plo > phi && y >= last) break;
+    redone += W - lo;
+    if (redone > kBudget) return full();
   }
   for (int y = first; y <= last; y++)
     if (slo[y] <= shi[y]) std::memcpy(before + 3 * W * y, s + 3 * W * y, 3 * W);
