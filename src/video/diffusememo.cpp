@@ -89,9 +89,13 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
   auto full = [&] {
     convertdiffuse(src, work, dst, tab, pal);
     std::memcpy(before, s, 3 * W * H);
+    memo.carried_far = true;
   };
   constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
-  if (span > kBudget) return full();
+  // After a frame whose change ran on far, a change of more than a few rows is taken to do the
+  // same (an animation changes much every frame) and goes to the full pass at once.
+  if (span > (memo.carried_far ? kBudget / 16 : kBudget)) return full();
+  memo.carried_far = false;
   long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed

@@ -44,9 +44,11 @@ std::vector<Step> steps() {
          f[470 * 640 + 3] = {250, 1, 128};
        }},
       {"the whole frame", [](Frame& f) { f = vframes::randomframe(91); }},
+      {"one pixel after the whole frame", [](Frame& f) { f[200 * 640 + 10] = {5, 6, 7}; }},
       {"a band at the top whose change runs on down the frame",
        [](Frame& f) { paint(f, 0, 0, 640, 50, {77, 77, 77}); }},
       {"a small change again after that", [](Frame& f) { f[300 * 640 + 300] = {1, 1, 1}; }},
+      {"a few rows after that", [](Frame& f) { paint(f, 0, 300, 640, 310, {200, 10, 10}); }},
       {"a full-width band", [](Frame& f) { paint(f, 0, 100, 640, 260, {128, 64, 32}); }},
       {"the whole frame again", [](Frame& f) { f = vframes::gameframe(3); }},
       {"the first row", [](Frame& f) { paint(f, 0, 0, 640, 1, {255, 255, 255}); }},
