@@ -189,7 +189,7 @@ TEST_F(AssetGenerator, OneIconAtAnySize) {
   EXPECT_EQ(be32(20), 192u);
   for (const char* bad : {"0", "1025", "12x", "-3", ""}) {
     SCOPED_TRACE(bad);
-    Outcome o = run(std::string("icon '") + bad + "' " + d() + "/bad.png");
+    CommandResult o = run(std::string("icon '") + bad + "' " + d() + "/bad.png");
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("icon size"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir / "bad.png"));
