@@ -408,9 +408,11 @@
       document.querySelector('header').classList.remove('open');
       $('menu-open').setAttribute('aria-expanded', 'false');
     });
-  const KEY_BUTTONS = { 'key-f10': NAMED.F10, 'key-esc': NAMED.Escape };
-  for (const [id, [code, extended]] of Object.entries(KEY_BUTTONS))
-    $(id).addEventListener('click', () => { if (running) Module._web_key(code, extended ? 1 : 0); });
+  const KEY_BUTTONS = { 'key-f10': 'F10', 'key-esc': 'Escape' };
+  for (const [id, name] of Object.entries(KEY_BUTTONS))
+    $(id).addEventListener('click', () => {
+      if (running) Module.ccall('web_key_named', 'number', ['string'], [name]);
+    });
 
   const s = document.createElement('script');
   s.src = `checkers.js${BUILD}`;
