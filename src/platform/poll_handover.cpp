@@ -1,7 +1,6 @@
 // Where the game thread's platform calls meet the machine: every poll is counted here to tell a
 // busy wait from work, a stopped game thread parks here, frames are handed over to the display
-// here, and idle points go to the backend, which also counts how long the game waits there. The
-// backend table lives here too.
+// here, and idle points go to the backend, which also counts how long the game waits there.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +17,6 @@ namespace vpc {
 namespace {
 
 using steady = std::chrono::steady_clock;
-
-const Backend* current_backend = nullptr;
 
 std::atomic<bool> have_game_thread{false};
 std::thread::id game_thread;
@@ -58,8 +55,15 @@ bool on_game_thread() {
 
 }  // namespace
 
-void set_backend(const Backend* b) { current_backend = b; }
-const Backend* backend() { return current_backend; }
+void idle_default(Idle why, int64_t until) {
+  if (virtual_clock()) {
+    advance_clock_to(idle_target(why, until));
+  } else if (until >= 0) {
+    detail::sleep_until_clock(until);
+  } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
 
 void set_game_thread() {
   game_thread = std::this_thread::get_id();
@@ -142,15 +146,9 @@ void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
   hold_while_suspended();
   const int64_t from = now();
-  if (current_backend && current_backend->idle) {
-    current_backend->idle(why, until);
-  } else if (virtual_clock()) {
-    advance_clock_to(idle_target(why, until));
-  } else if (until >= 0) {
-    sleep_until_clock(until);
-  } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  const Backend* b = backend();
+  if (b && b->idle) b->idle(why, until);
+  else idle_default(why, until);
   count_wait(why, from, until);
   // The poll after an idle point starts a new run only when the backend returned quickly.
   run.last = steady::now();

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 
 namespace {
 

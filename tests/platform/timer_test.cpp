@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/go32.h"
+#include "platform/null/null_backend.h"
 #include "platform/ports.h"
 #include "platform/uclock.h"
 #include "platform/vpc.h"
@@ -67,7 +68,7 @@ void wait_for(const std::atomic<bool>& flag) {
 class Timer : public ::testing::TestWithParam<vpc::ClockKind> {
  protected:
   void SetUp() override {
-    vpc::set_clock(GetParam());
+    vpc_null_install(GetParam());
     vpc::reset();
     runs = 0;
     slow_runs = 0;
@@ -78,6 +79,7 @@ class Timer : public ::testing::TestWithParam<vpc::ClockKind> {
   void TearDown() override {
     vpc::reset();
     vpc::set_clock(vpc::ClockKind::real);
+    vpc::set_backend(nullptr);
   }
 
   _go32_dpmi_seginfo install() {

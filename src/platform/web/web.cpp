@@ -137,6 +137,15 @@ EMSCRIPTEN_KEEPALIVE void web_key(int code, int extended) {
   else vpc::key_push(uint8_t(code));
 }
 
+// A key by the browser's name for it (KeyboardEvent.key: "Escape", "ArrowUp", "F10", ...): 1 when
+// it is one of the named keys that are no character, and it went into the keyboard buffer.
+EMSCRIPTEN_KEEPALIVE int web_key_named(const char* name) {
+  const vpc::BiosKey* k = vpc::bios_key(name);
+  if (!k || k->printable()) return 0;
+  vpc::key_push(*k);
+  return 1;
+}
+
 // At most once per display refresh: takes the frame the game handed over since the last call
 // and asks for the next one. Returns 1 when the picture at web_rgba() changed.
 EMSCRIPTEN_KEEPALIVE int web_frame() {
@@ -214,12 +223,7 @@ int vpc_web_run(int (*game)()) {
   // The browser's C library starts with a umask of 0777, which would leave every written file
   // unreadable; take a desktop's usual one.
   umask(022);
-  vpc::set_backend(&web_backend);
-  vpc::set_game_thread();
-  vpc::start_timer();
-  const int result = game();
-  vpc::stop_timer();
-  std::fflush(stdout);
+  const int result = vpc::run_game(web_backend, game);
   MAIN_THREAD_EM_ASM({ Module.vpcEnded($0); }, result);
   return result;
 }

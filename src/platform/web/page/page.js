@@ -303,27 +303,21 @@
   // Losing the focus releases the buttons, as in the window.
   window.addEventListener('blur', () => { if (running) Module._web_pointer(px, py, 0); });
 
-  // Keys as the BIOS delivers them: a character code, or 0 and a scan code (extended: true).
-  const NAMED = {
-    Escape: [27, false], Enter: [13, false], Backspace: [8, false], Tab: [9, false],
-    F1: [59, true], F2: [60, true], F3: [61, true], F4: [62, true], F5: [63, true],
-    F6: [64, true], F7: [65, true], F8: [66, true], F9: [67, true], F10: [68, true],
-    ArrowUp: [72, true], ArrowDown: [80, true], ArrowLeft: [75, true], ArrowRight: [77, true],
-    Home: [71, true], End: [79, true], PageUp: [73, true], PageDown: [81, true],
-    Insert: [82, true], Delete: [83, true],
-  };
+  // Keys as the BIOS delivers them: a character code, or a named key (Esc, F10, the arrows, ...),
+  // which the virtual PC's one table codes (web_key_named). F11 and F12 stay the browser's.
+  const BROWSER_KEYS = new Set(['F11', 'F12']);
   window.addEventListener('keydown', (e) => {
     if (!running || document.querySelector('dialog[open]')) return;
     // A focused button keeps only the keys that press it; everything else is the game's.
     if (e.target instanceof HTMLElement && e.target.closest('select, input')) return;
     if (e.target instanceof HTMLElement && e.target.closest('button') && (e.key === 'Enter' || e.key === ' ')) return;
-    const named = NAMED[e.key];
-    if (named) {
-      Module._web_key(named[0], named[1] ? 1 : 0);
-    } else if (e.key.length === 1 && e.key.charCodeAt(0) < 128 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    const named = e.key.length > 1 && !BROWSER_KEYS.has(e.key) &&
+      Module.ccall('web_key_named', 'number', ['string'], [e.key]) === 1;
+    if (!named) {
+      if (e.key.length !== 1 || e.key.charCodeAt(0) >= 128 || e.ctrlKey || e.altKey || e.metaKey) {
+        return;  // the browser's own shortcuts (Ctrl+R, F11, F12, ...)
+      }
       Module._web_key(e.key.charCodeAt(0), 0);
-    } else {
-      return;  // the browser's own shortcuts (Ctrl+R, F11, F12, ...)
     }
     e.preventDefault();  // Esc and F10 belong to the game, never to the browser
   });
@@ -424,9 +418,11 @@
       document.querySelector('header').classList.remove('open');
       $('menu-open').setAttribute('aria-expanded', 'false');
     });
-  const KEY_BUTTONS = { 'key-f10': NAMED.F10, 'key-esc': NAMED.Escape };
-  for (const [id, [code, extended]] of Object.entries(KEY_BUTTONS))
-    $(id).addEventListener('click', () => { if (running) Module._web_key(code, extended ? 1 : 0); });
+  const KEY_BUTTONS = { 'key-f10': 'F10', 'key-esc': 'Escape' };
+  for (const [id, name] of Object.entries(KEY_BUTTONS))
+    $(id).addEventListener('click', () => {
+      if (running) Module.ccall('web_key_named', 'number', ['string'], [name]);
+    });
 
   const s = document.createElement('script');
   s.src = `checkers.js${BUILD}`;
