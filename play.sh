@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game and starts it in a window from the run directory; with --web, builds the web
-# version and serves it on the loopback address (the address to open is printed).
+# Builds the game and starts it in a window from the run directory (other arguments go to the
+# game: --full-width); with --web, builds the web version and serves it on the loopback address
+# (the address to open is printed).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "--web" ]; then
@@ -25,4 +26,4 @@ if [ "$game" = 0 ]; then
   echo "the game itself was not built: SDL2 was not found (scripts/deps.sh installs libsdl2-dev)" >&2
   exit 1
 fi
-exec "$top/build/checkers-launch"
+exec "$top/build/checkers-launch" "$@"

@@ -96,8 +96,8 @@ struct ai_choice {
   int from_x = -1, from_y = -1, to_x = -1, to_y = -1;  // the played move, -1 for none
 };
 
-// Decides black's move in `pos`. full_width chooses the defining full-width search instead of
-// the fast exact one; both give the same answer. Main thread only: the search keeps its tables
+// Decides black's move in `pos`. full_width chooses the full-width search instead of the fast
+// exact one, which must equal it; both give the same answer. Main thread only: the search keeps its tables
 // and the scan globals in static storage. AI_SKILL outside 1 .. 200 gives ok = false.
 ai_choice choose_move(const unsigned char pos[8][8], bool full_width);
 
@@ -109,5 +109,8 @@ extern uint64_t g_fullwidth_leaves;
 void compumove();
 // The same with the search of choose_move's `full_width`.
 void compumove_with(bool full_width);
+// compumove with the full-width search, which the fast search must equal: the same move, but
+// a thinking time that grows with the depth setting (seconds at depth 9 or 10).
+void compumove_fullwidth();
 
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

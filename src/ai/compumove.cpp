@@ -92,3 +92,4 @@ void compumove_with(bool full_width) {
 }
 
 void compumove() { compumove_with(false); }
+void compumove_fullwidth() { compumove_with(true); }

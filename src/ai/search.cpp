@@ -1,4 +1,4 @@
-// The full-width minimax that defines the computer's answer, its scans and the search globals.
+// The full-width minimax, which the fast search must equal, its scans and the search globals.
 #include "ai/checkAI.h"
 
 int AI_SKILL = 2;

@@ -96,17 +96,23 @@ int kbhit() {
 int getch() {
   using namespace vpc;
   detail::note_other();
+  // A wait for a key is time the game spends not polling the mouse.
+  const int64_t from = now();
   int code = 0;
   while (!take(code)) {
     const Backend* b = backend();
     if (b && b->wait_key) {
       // No key can ever come: the answer is Enter, which no screen treats as a command.
-      if (!b->wait_key() && !take(code)) return 13;
+      if (!b->wait_key() && !take(code)) {
+        code = 13;
+        break;
+      }
       continue;
     }
     std::unique_lock<std::mutex> lock(key_mutex);
     key_cv.wait(lock, [] { return !keys.empty() || pending_scan >= 0; });
   }
+  detail::count_wait(Idle::key_wait, from, -1);
   return code;
 }
 

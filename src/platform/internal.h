@@ -26,6 +26,13 @@ void set_in_interrupt(bool on);
 // Hands an idle point to the backend (or sleeps in real time without one); never on the timer
 // thread.
 void idle(Idle why, int64_t until);
+// The clock time the game thread has spent waiting at idle points (for a retrace, for the clock
+// to pass a moment, for a key), not counting single polls and release waits, which poll the
+// mouse. A retrace wait counts up to its edge, however late the host wakes the thread.
+int64_t waited_ticks();
+// Adds a wait that began at clock value `from` and ends now (idle points, and getch, whose wait
+// for a key passes through a backend's wait_key instead).
+void count_wait(Idle why, int64_t from, int64_t until);
 // Sleeps in real time until the clock reaches `until`.
 void sleep_until_clock(int64_t until);
 

@@ -1,8 +1,10 @@
 // Where the game thread's platform calls meet the machine: every poll is counted here to tell a
 // busy wait from work, a stopped game thread parks here, frames are handed over to the display
-// here, and idle points go to the backend. The backend table lives here too.
+// here, and idle points go to the backend, which also counts how long the game waits there. The
+// backend table lives here too.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +29,7 @@ std::mutex park_mutex;
 std::condition_variable park_cv;
 
 thread_local bool interrupt_context = false;
+std::atomic<int64_t> waited{0};
 
 struct PollRun {
   detail::Poll kind = detail::Poll::other;
@@ -100,8 +103,18 @@ int note_poll(Poll kind) {
 
 void reset_polls() { run = PollRun{}; }
 
+int64_t waited_ticks() { return waited.load(std::memory_order_acquire); }
+
+void count_wait(Idle why, int64_t from, int64_t until) {
+  if (why == Idle::mouse_poll || why == Idle::mouse_wait || why == Idle::key_poll) return;
+  int64_t to = now();
+  if (why == Idle::retrace_wait && until >= 0) to = std::min(to, until);
+  if (to > from) waited.fetch_add(to - from, std::memory_order_acq_rel);
+}
+
 void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
+  const int64_t from = now();
   if (current_backend && current_backend->idle) {
     current_backend->idle(why, until);
   } else if (virtual_clock()) {
@@ -111,6 +124,7 @@ void idle(Idle why, int64_t until) {
   } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  count_wait(why, from, until);
   // The poll after an idle point starts a new run only when the backend returned quickly.
   run.last = steady::now();
 }

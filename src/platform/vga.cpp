@@ -53,6 +53,8 @@ int64_t next_retrace_edge(int64_t t) {
 
 uint64_t status_reads() { return status_count.load(); }
 
+int refresh_rate() { return int(timing().hz); }
+
 namespace detail {
 
 void reset_dac() {

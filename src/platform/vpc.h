@@ -187,6 +187,8 @@ void set_dac(int index, DacEntry e);
 // 70 Hz in mode 13h), and the first clock value after t at which it changes.
 bool retrace_at(int64_t t);
 int64_t next_retrace_edge(int64_t t);
+// Frames a second of the mode in force: 60 in the VBE modes, 70 in mode 13h and text mode.
+int refresh_rate();
 // Counts of port accesses since reset (0x3DA reads).
 uint64_t status_reads();
 

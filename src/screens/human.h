@@ -6,6 +6,6 @@
 // the drag until release; a legal drop is written and answered by the computer.
 void checkhuman();
 
-// The computer's reply after a legal move: compumove, unless a test harness chose another search
-// of the same result (the full-width one, slow enough to watch the thinking redraw).
+// The computer's reply after a legal move: compumove, unless the program chose another search
+// of the same result (compumove_fullwidth, slow enough to watch the thinking redraw).
 extern void (*humanreply)();

@@ -1,5 +1,5 @@
-// The fast search against the full-width definition on positions of random games: same move,
-// same root value, same forecast, for every evaluation and depth.
+// The fast search against the full-width search, which it must equal, on positions of random
+// games: same move, same root value, same forecast, for every evaluation and depth.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The three evaluations: the table of known scores, the damaged-position corner cases, and a
-// literal, unoptimised reading of the definitions compared on many random positions.
+// second, naive form of each (square by square) compared with the game's on many random
+// positions.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -137,7 +138,7 @@ int eval2(const BOARD& p) {
 }
 }  // namespace literal
 
-TEST(Evaluation, MatchesTheDefinitionsOnRandomPositions) {
+TEST(Evaluation, MatchesTheNaiveFormOnRandomPositions) {
   std::mt19937 rng(4242);
   const unsigned char codes[] = {0, 0, 0, 1, 2, 11, 12, 1, 2, 5};
   for (int i = 0; i < 20000; ++i) {

@@ -1,6 +1,6 @@
 // The computer's move: the root rule, the decided scores, the forecast, the single forced move,
 // the pass without moves, and a clean failure when memory runs out; for the fast search and the
-// full-width definition alike.
+// full-width search, which it must equal, alike.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // crowning, save and load, screenshots, the end of a game, and leaving through the closing screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "e2e.h"
@@ -139,6 +140,41 @@ TEST(Play, SaveAndLoadThroughTheMenu) {
   r = g.play(std::string(kStarted) + click(kLoad) + click(kSave));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readbytes(g.run("Save.csg")), want);
+}
+
+// A hand that presses both buttons presses one a moment before the other; when both go down
+// within one frame the game reads both (3), which is no click: over save nothing is written,
+// over a man nothing is lifted, in either order.
+TEST(Play, BothButtonsPressedWithinOneFrameDoNotAct) {
+  for (const char* press : {"down left right\n", "down right left\n"}) {
+    Game g;
+    Result r = g.play(std::string(kStarted) + "move " + kSave + "\nframes 2\n" + press + "frames 3\nup all\nframes 3\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(g.run("Save.csg"))) << press;
+
+    // Over the man of (5, 1), 20 pixels off its centre: a lifted man would be drawn under the
+    // pointer, off its square, and its square would show bare marble. The board stays as it
+    // was in every frame, and after a move and the release the man is still there.
+    Game h;
+    r = h.play(std::string(kStarted) + "move 310 70\nframes 2\ncapture before\n" + press +
+               "capture a\nframes 1\ncapture b\nframes 1\ncapture c\nmove 270 150\nframes 3\nup all\nframes 3\n" +
+               click(kSave));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture before = h.capture("before");
+    ASSERT_TRUE(before.valid());
+    for (const char* name : {"a", "b", "c"}) {
+      const Picture p = h.capture(name);
+      ASSERT_TRUE(p.valid()) << name;
+      int differ = 0;
+      for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 480; x++) {
+          const bool cursor = x >= 310 && x < 342 && y >= 70 && y < 102;
+          if (!cursor && std::memcmp(p.at(x, y), before.at(x, y), 3) != 0) differ++;
+        }
+      EXPECT_EQ(differ, 0) << press << "frame " << name;
+    }
+    EXPECT_EQ(readbytes(h.run("Save.csg")), start_position()) << press;
+  }
 }
 
 TEST(Play, F10WritesNumberedScreenshots) {

@@ -264,9 +264,18 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
   r = run(shellquote(prog("checkers")) + " --version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("checkers ") + CHECKERS_VERSION + "\n");
-  r = run(shellquote(prog("checkers")) + " --level 3");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("takes no arguments"), std::string::npos) << r.err;
+  // The one argument of the game itself is the search; anything else is named.
+  const struct {
+    const char *args, *unknown;
+  } bad[] = {{" --level 3", "'--level'"}, {" --full-width --level", "'--level'"}, {" full-width", "'full-width'"}};
+  for (const auto& b : bad) {
+    r = run(shellquote(prog("checkers")) + b.args);
+    EXPECT_EQ(r.status, 2) << b.args;
+    EXPECT_NE(r.err.find(std::string("unknown argument ") + b.unknown), std::string::npos) << r.err;
+  }
+  r = run(shellquote(prog("checkers")) + " --full-width --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--full-width"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(home_ + "/data")) << "answering must not make the player's directory";
 }
 

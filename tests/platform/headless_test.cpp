@@ -184,6 +184,8 @@ TEST(HeadlessHarness, ExitStatusFollowsTheRun) {
       {"key g\nkey x\nkey esc\n", "", 3, "key 120", ""},
       {"jump 1 2\n", "", 2, "", "line 1: unknown command jump"},
       {"move 1\n", "", 2, "", "line 1: move takes X Y"},
+      {"down left right middle\n", "", 2, "", "line 1: down takes"},
+      {"up left sideways\n", "", 2, "", "line 1: up takes"},
       {"\n# comment\nkey nosuchkey\n", "", 2, "", "line 3: unknown key"},
       {"capture ../x\n", "", 2, "", "cannot write capture"},
       {"key esc\n", "--bogus", 2, "", "unknown or incomplete argument --bogus"},
@@ -252,6 +254,10 @@ TEST(HeadlessHarness, InputReachesTheGameAndCapturesShowTheScreen) {
       "down right\nframes 2\ncapture both.bmp\n"
       "up all\nframes 2\nexpect-pixel 319 199 255 0 0\n"
       "move 2000 2000\nframes 2\nexpect-pixel 303 186 0 0 0\n"  // clamped to (607, 447)
+      // Two buttons pressed one after the other before one poll: the very next frame shows
+      // both; released so, each release shows in a frame of its own.
+      "down right left\nframes 1\nexpect-pixel 0 0 0 0 255\n"
+      "up left right\nframes 1\nexpect-pixel 0 0 255 255 255\nframes 1\nexpect-pixel 0 0 255 0 0\n"
       "key esc\n");
   EXPECT_EQ(r.status, 3) << r.err;
   const std::string dir = scratch();

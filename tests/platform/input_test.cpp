@@ -10,6 +10,8 @@
 #include "platform/conio.h"
 #include "platform/dpmi.h"
 #include "platform/itoa.h"
+#include "platform/ports.h"
+#include "platform/uclock.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -84,24 +86,74 @@ TEST_F(Input, ButtonsShowAndHide) {
   EXPECT_EQ(vpc::mouse_state().visible, -2);
 }
 
-// What the device does between two polls, as a string: "m X Y" moves, "b N" sets the buttons.
+// What happens between two polls, as a string: "m X Y" the device moves, "b N" it sets the
+// buttons, "mouse F CX DX" the game calls the driver, "f N" the game presents N frames after a
+// retrace wait each, "u MS" it waits MS milliseconds on the clock (a timed pause), "k MS" it
+// waits that long for a key, "mode M" sets the video mode (0x13, or a VBE mode number).
 struct Poll {
   int buttons, x, y;
 };
 struct Latch {
   const char* what;
-  std::vector<std::string> between;  // device actions before each poll
+  std::vector<std::string> between;  // before each poll
   std::vector<Poll> polls;
 };
 
-TEST_F(Input, ChangesBetweenPollsAreEachReportedOnceWhereTheyHappened) {
+// One frame's wait for the retrace, as the game's presentation waits: the end of the present
+// retrace, then the start of the next.
+void retrace() {
+  while (inportb(0x3DA) & 8) {
+  }
+  while (!(inportb(0x3DA) & 8)) {
+  }
+}
+
+void run_actions(const std::string& actions) {
+  for (size_t at = 0; at < actions.size();) {
+    size_t end = actions.find(';', at);
+    if (end == std::string::npos) end = actions.size();
+    const std::string a = actions.substr(at, end - at);
+    int p = 0, q = 0, r = 0;
+    if (std::sscanf(a.c_str(), " m %d %d", &p, &q) == 2) {
+      vpc::mouse_move_to(p, q);
+    } else if (std::sscanf(a.c_str(), " b %d", &p) == 1) {
+      vpc::mouse_set_buttons(p);
+    } else if (std::sscanf(a.c_str(), " mouse %d %d %d", &p, &q, &r) >= 1) {
+      mouse(uint16_t(p), q, r);
+    } else if (std::sscanf(a.c_str(), " f %d", &p) == 1) {
+      for (int i = 0; i < p; ++i) retrace();
+    } else if (std::sscanf(a.c_str(), " u %d", &p) == 1) {
+      const uclock_t until = uclock() + uclock_t(p) * vpc::kTicksPerSecond / 1000;
+      while (uclock() < until) {
+      }
+    } else if (std::sscanf(a.c_str(), " k %d", &p) == 1) {
+      const int64_t until = vpc::now() + int64_t(p) * vpc::kTicksPerSecond / 1000;
+      while (vpc::now() < until) kbhit();
+    } else if (std::sscanf(a.c_str(), " mode %i", &p) == 1) {
+      if (p == 0x13) set_mode(0x0013);
+      else set_mode(0x4F02, uint16_t(0x4000 | p));
+    } else {
+      ADD_FAILURE() << "unknown action '" << a << "'";
+    }
+    at = end + 1;
+  }
+}
+
+// Each button change the game could have seen is reported once, where it happened; one it
+// could not have seen (it waited too long since without polling) is not, and the poll gives
+// the buttons as they are. The cases that a frame loop meets (taps, drops, presses of two
+// buttons) and the waits of the game that poll nothing (the closing screen's 4 seconds, the
+// pauses of the intro, the placement animation).
+TEST_F(Input, ButtonChangesAreReportedOnceWhereTheyHappenedUnlessTheGameWasWaiting) {
   const Latch cases[] = {
-      {"a tap of the left button", {"m 10 20; b 1; b 0", "", ""}, {{1, 10, 20}, {0, 10, 20}, {0, 10, 20}}},
-      {"a tap of the right button", {"b 2; b 0", ""}, {{2, 320, 240}, {0, 320, 240}}},
+      {"a tap of the left button", {"m 10 20; b 1; b 0", "f 1", "f 1"}, {{1, 10, 20}, {0, 10, 20}, {0, 10, 20}}},
+      {"a tap of the right button", {"b 2; b 0", "f 1"}, {{2, 320, 240}, {0, 320, 240}}},
+      {"a tap in the middle of a frame", {"", "f 1; b 1; b 0; f 1", "f 1", "f 1"},
+       {{0, 320, 240}, {1, 320, 240}, {0, 320, 240}, {0, 320, 240}}},
       {"a release followed at once by a move",
-       {"m 240 30; b 1", "b 0; m 240 150", ""},
+       {"m 240 30; b 1", "f 1; b 0; m 240 150", "f 1"},
        {{1, 240, 30}, {0, 240, 30}, {0, 240, 150}}},
-      {"a press followed at once by a move", {"m 5 5; b 1; m 50 60", ""}, {{1, 5, 5}, {1, 50, 60}}},
+      {"a press followed at once by a move", {"m 5 5; b 1; m 50 60", "f 1"}, {{1, 5, 5}, {1, 50, 60}}},
       {"a release and a new press", {"b 1", "b 0; m 7 8; b 1", "", "b 0"},
        {{1, 320, 240}, {0, 320, 240}, {1, 7, 8}, {0, 7, 8}}},
       {"both buttons tapped one after the other", {"b 1; b 0; b 2; b 0", "", "", ""},
@@ -109,22 +161,38 @@ TEST_F(Input, ChangesBetweenPollsAreEachReportedOnceWhereTheyHappened) {
       {"a held button", {"b 1", "", "m 1 2", "b 0"}, {{1, 320, 240}, {1, 320, 240}, {1, 1, 2}, {0, 1, 2}}},
       {"a press where the ranges now forbid", {"m 630 470; b 1; b 0; m 5 5", "mouse 7 0 607", ""},
        {{1, 630, 470}, {0, 607, 470}, {0, 5, 5}}},
+      // Two buttons pressed before one poll read as both, whichever came first.
+      {"left, then right", {"m 520 270; b 1; m 521 271; b 3", "f 1"}, {{3, 520, 270}, {3, 521, 271}}},
+      {"right, then left", {"b 2; b 3", "f 1"}, {{3, 320, 240}, {3, 320, 240}}},
+      {"left, right, middle", {"b 1; b 3; b 7", "f 1; b 0"}, {{7, 320, 240}, {0, 320, 240}}},
+      {"both, then one let go", {"b 1; b 3; b 2", "f 1", "f 1"}, {{3, 320, 240}, {2, 320, 240}, {2, 320, 240}}},
+      {"a second press after a reported one", {"b 1", "f 1; b 3", "f 1"}, {{1, 320, 240}, {3, 320, 240}, {3, 320, 240}}},
+      {"a tap, then the other button", {"b 1; b 0; b 2", "f 1", "f 1"}, {{1, 320, 240}, {0, 320, 240}, {2, 320, 240}}},
+      // Waits that poll nothing.
+      {"a tap in the closing screen's wait, then the pointer put in the middle",
+       {"m 200 350", "u 2000; m 100 300; b 1; b 0; u 2000; mouse 4 320 240", "f 1"},
+       {{0, 200, 350}, {0, 320, 240}, {0, 320, 240}}},
+      {"a tap on new game in a pause of the intro",
+       {"mouse 0; u 1000; m 520 140; b 1; b 0; u 1000", "f 1"}, {{0, 520, 140}, {0, 520, 140}}},
+      {"a tap on new game in the placement animation",
+       {"m 300 300", "f 20; m 520 140; b 1; b 0; f 40", "f 1"}, {{0, 300, 300}, {0, 520, 140}, {0, 520, 140}}},
+      {"a press held through a pause", {"u 500; m 30 40; b 1; u 500", "f 1"}, {{1, 30, 40}, {1, 30, 40}}},
+      {"a release in a pause", {"b 1", "f 1; m 50 50; b 0; m 60 60; u 500"}, {{1, 320, 240}, {0, 60, 60}}},
+      {"a tap at the end of a pause", {"u 1000; m 9 9; b 1; b 0; f 1", "f 1"}, {{1, 9, 9}, {0, 9, 9}}},
+      {"a tap in a wait for a key", {"b 1; b 0; k 500", "f 1"}, {{0, 320, 240}, {0, 320, 240}}},
+      {"a tap in the placement animation's last frame", {"", "f 20; b 1; b 0; f 1", "f 1"},
+       {{0, 320, 240}, {1, 320, 240}, {0, 320, 240}}},
+      // Two frames of the mode in force: 60 Hz in the VBE modes, 70 Hz in text mode and 13h.
+      {"30 ms of waiting at 60 Hz", {"mode 0x112; b 1; b 0; u 30", "f 1"}, {{1, 320, 240}, {0, 320, 240}}},
+      {"30 ms of waiting at 70 Hz", {"mode 0x13; b 1; b 0; u 30", "f 1"}, {{0, 320, 240}, {0, 320, 240}}},
+      {"a change the pointer was put away from", {"m 10 10; b 1; mouse 4 400 400", "b 0", ""},
+       {{1, 400, 400}, {0, 400, 400}, {0, 400, 400}}},
   };
   for (const Latch& c : cases) {
     vpc::reset();
     ASSERT_EQ(c.between.size(), c.polls.size()) << c.what;
     for (size_t i = 0; i < c.polls.size(); ++i) {
-      std::string actions = c.between[i];
-      for (size_t at = 0; at < actions.size();) {
-        size_t end = actions.find(';', at);
-        if (end == std::string::npos) end = actions.size();
-        const std::string a = actions.substr(at, end - at);
-        int p = 0, q = 0, r = 0;
-        if (std::sscanf(a.c_str(), " m %d %d", &p, &q) == 2) vpc::mouse_move_to(p, q);
-        else if (std::sscanf(a.c_str(), " b %d", &p) == 1) vpc::mouse_set_buttons(p);
-        else if (std::sscanf(a.c_str(), " mouse %d %d %d", &p, &q, &r) == 3) mouse(uint16_t(p), q, r);
-        at = end + 1;
-      }
+      run_actions(c.between[i]);
       const __dpmi_regs got = mouse(3);
       EXPECT_EQ(got.x.bx, c.polls[i].buttons) << c.what << ", poll " << i;
       EXPECT_EQ(got.x.cx, c.polls[i].x) << c.what << ", poll " << i;
@@ -138,6 +206,24 @@ TEST_F(Input, ChangesBetweenPollsAreEachReportedOnceWhereTheyHappened) {
   vpc::mouse_set_buttons(2);
   mouse(0);
   EXPECT_EQ(mouse(3).x.bx, 2);
+}
+
+// A wait for a key through getch counts as waiting too (the intro's pauses when they wait for
+// a key): on the host's clock, a key that comes a tenth of a second after a tap leaves the tap
+// too old to report.
+TEST_F(Input, ATapBeforeAWaitForAKeyIsNotReported) {
+  vpc::set_clock(vpc::ClockKind::real);
+  vpc::reset();
+  vpc::mouse_set_buttons(1);
+  vpc::mouse_set_buttons(0);
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vpc::key_push('k');
+    vpc::key_notify();
+  });
+  EXPECT_EQ(getch(), 'k');
+  typist.join();
+  EXPECT_EQ(mouse(3).x.bx, 0);
 }
 
 TEST_F(Input, ExtendedKeysGiveZeroThenTheirScanCode) {

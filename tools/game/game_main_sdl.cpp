@@ -1,5 +1,5 @@
 // checkers: the game in a window; the SDL backend owns the window and runs the game on a thread.
-// The program answers --help and --version; the game itself takes no arguments.
+// The program answers --help and --version; --full-width chooses the computer's search.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "ai/checkAI.h"
 #include "layout.h"
 #include "platform/run.h"
 #include "platform/sdl/sdl.h"
+#include "screens/human.h"
 
 // The installed icon's art, compiled in (window_icon.cpp, drawn by checkers-icon).
 extern const int checkers_icon_size;
@@ -18,9 +20,12 @@ extern const uint8_t checkers_icon_rgba[];
 
 namespace {
 const char kUsage[] =
-    "usage: checkers\n"
+    "usage: checkers [--full-width]\n"
     "       checkers --help | --version\n"
     "Plays checkers in a window: you play white with the mouse against the computer.\n"
+    "  --full-width  the computer searches full width, with the original thinking time: the\n"
+    "                same moves as the default fast search, but seconds a move at depth 9 or 10\n"
+    "                (the busy cursor shows and the menu animates meanwhile)\n"
     "The installed game keeps your settings (checkers.cfg), your saved game (Save.csg) and\n"
     "your screenshots (check0.bmp, ...) in $XDG_DATA_HOME/checkers, by default\n"
     "~/.local/share/checkers; checkers-setup changes the settings. See checkers(6).\n";
@@ -34,17 +39,20 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("checkers %s\n", CHECKERS_VERSION);
-    return 0;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr, "checkers: the game takes no arguments, not '%s' (try --help)\n", argv[1]);
-    return 2;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("checkers %s\n", CHECKERS_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--full-width") != 0) {
+      std::fprintf(stderr, "checkers: unknown argument '%s' (the game takes --full-width; try --help)\n", argv[i]);
+      return 2;
+    }
+    humanreply = compumove_fullwidth;
   }
   std::string run_dir, why;
   if (!installed_start(&run_dir, &why)) return fail(why);

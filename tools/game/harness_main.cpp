@@ -21,10 +21,6 @@
 #include "white_agent.h"
 
 namespace {
-// compumove with the defining full-width search instead of the fast one: the same move, but a
-// search long enough at depth 9 or 10 to watch the redraw while the computer thinks.
-void compumove_fullwidth() { compumove_with(true); }
-
 // A watcher chained onto the timer before the game starts, so that it runs after the game's own
 // redraw on every tick of the computer's turn: it captures the frames the redraw presented and
 // can hold a button down on the screen meanwhile, which must do nothing.

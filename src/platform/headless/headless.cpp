@@ -100,11 +100,16 @@ void run_script(bool mouse_poll, bool key_wait = false) {
         vpc::mouse_move_to(c.a, c.b);
         return;
       case Op::down:
-        vpc::mouse_set_buttons(m.buttons | c.a);
+      case Op::up: {
+        // Several buttons named: one change each, in that order, all before the same poll.
+        int buttons = m.buttons;
+        for (int bits : {c.a, c.b}) {
+          if (bits == 0) break;
+          buttons = c.op == Op::down ? buttons | bits : buttons & ~bits;
+          vpc::mouse_set_buttons(buttons);
+        }
         return;
-      case Op::up:
-        vpc::mouse_set_buttons(m.buttons & ~c.a);
-        return;
+      }
       case Op::key:
       case Op::ext:
         if (c.op == Op::key) vpc::key_push(uint8_t(c.a));
@@ -284,7 +289,8 @@ bool parse_script(std::istream& in, std::vector<Command>& out, std::string& erro
     } else if (op == "down" || op == "up") {
       c.op = op == "down" ? Op::down : Op::up;
       c.a = button_bits(w.size() > 1 ? w[1] : "");
-      if (w.size() > 2 || !c.a) return bad(op + " takes left, right, middle or all");
+      if (w.size() > 3 || !c.a) return bad(op + " takes left, right, middle or all (one, or two in a row)");
+      if (w.size() == 3 && !(c.b = button_bits(w[2]))) return bad(op + " takes left, right, middle or all (one, or two in a row)");
       out.push_back(c);
     } else if (op == "click") {
       Command m(Op::move, n);
