@@ -62,8 +62,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 
 stage 3
-tests/package/check.sh
-tests/package/check.sh build
+# The release package in full; the one a plain cpack makes from build where it can differ.
+tests/package/check.sh --also build
 
 stage 4
 # The plain build's tools draw the assets; the web build needs no native build of its own then.
