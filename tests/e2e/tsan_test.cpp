@@ -1,8 +1,8 @@
 // Seeded games with the full-width search, long enough for the timer redraw to draw during the
-// computer's turns: they end cleanly and (in the ThreadSanitizer build) without a report. On the
-// virtual clock a dozen half-moves at depth 7 race the redraw against the search on the same
-// ticks every run; on the real clock, where the timer thread keeps the host's time, a whole game
-// at depth 4 runs the redraw beside each search and the game's end with the timer running.
+// computer's turns: they end cleanly and (in the ThreadSanitizer build) without a report. A few
+// half-moves at depth 7 race the redraw against the search, on the virtual clock on the same
+// ticks every run, and on the real clock, where the timer thread keeps the host's time; a whole
+// shallow game ends with the timer running.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +20,10 @@ std::string at_depth(int depth) {
 }
 const char* kGame = "--white random:3 --white-delay 150 --full-width --think-captures 3";
 
+// Start-up pauses by key (the player of white gives each one): they are not what these check, and
+// the timed ones are thousands of clock polls, slow under ThreadSanitizer.
+const Bytes kKeyPauses = {1, 1, 1};
+
 void expect_clean(const Result& r, const char* end) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(std::string("game over: ") + end), std::string::npos) << r.err;
@@ -27,19 +31,27 @@ void expect_clean(const Result& r, const char* end) {
 }
 
 TEST(ThreadedGame, TheThinkingRedrawRacesTheSearch) {
-  Game g;
-  const Result r = g.play(at_depth(7), std::string(kGame) + " --half-moves 12");
-  expect_clean(r, "unfinished: move limit reached after 12 half-moves");
+  Game g(kKeyPauses);
+  // Six half-moves at depth 7: the computer's three searches give the redraw five ticks.
+  const Result r = g.play(at_depth(7), std::string(kGame) + " --half-moves 6");
+  expect_clean(r, "unfinished: move limit reached after 6 half-moves");
   // The redraw ran during the game's searches, on the same ticks in every run.
   EXPECT_TRUE(g.capture("think-000").valid());
   EXPECT_TRUE(g.capture("think-001").valid());
   EXPECT_TRUE(g.capture("think-002").valid());
 }
 
-TEST(ThreadedGame, WholeGameOnTheRealClock) {
+TEST(ThreadedGame, TheRedrawOnTheRealClock) {
   // How many redraws a search gets here depends on the host's speed, so only the game's end is
   // checked; the point is the timer thread running on the host's time beside the search.
-  Game g;
-  expect_clean(g.play(at_depth(4), std::string(kGame) + " --clock real"), "white ");
+  Game g(kKeyPauses);
+  expect_clean(g.play(at_depth(7), std::string(kGame) + " --half-moves 4 --clock real"),
+               "unfinished: move limit reached after 4 half-moves");
+}
+
+TEST(ThreadedGame, WholeGameEndsWithTheTimerRunning) {
+  Game g(kKeyPauses);
+  // The search hardly matters here: the game's end, its fade and the closing screen do.
+  expect_clean(g.play(at_depth(2), kGame), "white ");
 }
 }  // namespace
