@@ -35,9 +35,13 @@ function(checkers_test name)
 endfunction()
 
 # Every *_test.cpp of the calling directory becomes one test executable <dir>_<name>, linked with
-# the game, the virtual PC and its headless backend. A file <name>_test.cmake beside a test
-# replaces this default for that test (special libraries, labels, timeouts, fixtures).
+# the game, the virtual PC and its headless backend, and the LIBS given (TEST_LIBS holds them all
+# for a <name>_test.cmake). A file <name>_test.cmake beside a test replaces this default for
+# that test (special libraries, labels, timeouts, fixtures).
+#   checkers_test_dir([LIBS lib...])
 function(checkers_test_dir)
+  cmake_parse_arguments(D "" "" "LIBS" ${ARGN})
+  set(TEST_LIBS vpc_headless ${D_LIBS})
   get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
@@ -48,7 +52,7 @@ function(checkers_test_dir)
       set(TEST_SOURCE ${src})
       include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
     else()
-      checkers_test(${dir}_${name} ${src} LIBS vpc_headless)
+      checkers_test(${dir}_${name} ${src} LIBS ${TEST_LIBS})
     endif()
   endforeach()
 endfunction()

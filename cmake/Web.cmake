@@ -83,14 +83,43 @@ macro(checkers_web_targets)
   target_link_options(checkers-web PRIVATE
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_frame,_web_rgba,_web_display,_web_video_kind
-    -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_display,_web_video_kind,_web_suspend,_web_machine
+    -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall
     --preload-file ${web_assets}@/run)
 
-  # The page itself.
-  foreach(f index.html page.js page.css)
+  # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
+  # installed web page asks for).
+  # index.html and the manifest are written with the build's hash by pack.py below.
+  set(page_files host.js page.js page.css)
+  foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
+  set(icon_files)
+  foreach(n 192 512)
+    add_custom_command(OUTPUT ${web_dir}/icon-${n}.png
+      COMMAND ${CHECKERS_HOST_DIR}/checkers-assets icon ${n} ${web_dir}/icon-${n}.png
+      DEPENDS ${CHECKERS_HOST_DIR}/checkers-assets
+      COMMENT "Drawing the page's ${n} px icon")
+    list(APPEND icon_files icon-${n}.png)
+  endforeach()
+
+  # The service worker, with a hash of the whole build, and the compressed copies of the large
+  # files; redone whenever any file of the page changes.
+  set(served index.html manifest.webmanifest ${page_files} ${icon_files} checkers.js checkers.worker.js checkers.wasm checkers.data)
+  # checkers.js stands for the files linked with it (checkers-web).
+  set(served_paths)
+  foreach(f IN LISTS page_files icon_files)
+    list(APPEND served_paths ${web_dir}/${f})
+  endforeach()
+  set(pack ${CMAKE_SOURCE_DIR}/src/platform/web/pack.py)
+  set(page_dir ${CMAKE_SOURCE_DIR}/src/platform/web/page)
+  add_custom_command(OUTPUT ${web_dir}/sw.js ${web_dir}/index.html ${web_dir}/manifest.webmanifest
+    COMMAND python3 ${pack} ${web_dir} ${page_dir} ${served}
+    DEPENDS ${pack} ${page_dir}/sw.js ${page_dir}/index.html ${page_dir}/manifest.webmanifest
+            ${served_paths} checkers-web
+    COMMENT "Writing the page's service worker and compressed copies")
+  add_custom_target(web-page ALL DEPENDS ${web_dir}/sw.js)
+  add_dependencies(web-page host-tools)
 
   # The reply benchmark in the browser (bench.html; bench/web/measure.py runs it).
   add_executable(reply-bench-web ${CMAKE_SOURCE_DIR}/bench/ai/reply_bench.cpp)
@@ -102,9 +131,13 @@ macro(checkers_web_targets)
     --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
   configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
 
+  # The build's last step (pack.py) on files of its own.
+  add_test(NAME web_pack COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/pack_test.py -v)
+  set_tests_properties(web_pack PROPERTIES LABELS web)
+
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.
-  foreach(group WithoutIsolation Playing DamagedAsset)
+  foreach(group Hosting Compression Playing Faults Lifecycle Phone DamagedAsset)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")

@@ -4,16 +4,26 @@
 1. the computer's reply at depth 10 on the search benchmark's positions (reply_bench natively and
    as build-web/bench-web in the browser): median and worst, and their ratio;
 2. the page's main-thread time per presented frame in output modes 1 and 4;
-3. the browser's CPU use while the game screen sits idle.
+3. the browser's CPU use while the game screen sits idle, visible and then hidden (a minimised
+   window), side by side in one run;
+4. the first visit's transfer: the bytes the server sent until the game runs and the service
+   worker has kept every file, with the build's compressed copies and without them.
 
 usage: bench/web/measure.py [--native build/bench/ai/reply_bench] [--web build-web] [--repeat N]
+                            [--parts reply,present,transfer] [--cpus 13-14]
 A measurement, not a test: it prints figures and checks only that both builds chose the same moves.
 """
 import argparse
+import functools
+import http.server
+import importlib.util
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -57,6 +67,66 @@ def browser_cpu_seconds(profile):
     return total / CLK_TCK
 
 
+def counting_server(web_dir):
+    """scripts/serve-web.py's handler in this process, counting every byte it sends."""
+    found = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
+    serve = importlib.util.module_from_spec(found)
+    found.loader.exec_module(serve)
+    sent = [0]
+    lock = threading.Lock()
+
+    class Counted(serve.Handler):
+        def setup(self):
+            super().setup()
+            raw = self.wfile
+
+            class Counter:
+                def write(self, data):
+                    with lock:
+                        sent[0] += len(data)
+                    return raw.write(data)
+
+                def __getattr__(self, name):
+                    return getattr(raw, name)
+            self.wfile = Counter()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Counted, directory=web_dir))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/", sent
+
+
+def first_visit(web_dir, compressed, cpus):
+    """Bytes sent for a first visit (the game running, every file kept by the worker), and what
+    the page's own resource timing counts (the worker's own fetches are not in it)."""
+    copy = tempfile.mkdtemp(prefix="checkers-web-visit-")
+    try:
+        shutil.copytree(web_dir, copy, dirs_exist_ok=True)
+        if not compressed:
+            for n in os.listdir(copy):
+                if n.endswith(".gz"):
+                    os.remove(os.path.join(copy, n))
+        server, url, sent = counting_server(copy)
+        b = Browser(width=800, height=780, cpus=cpus)
+        try:
+            b.go(url)
+            b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
+            if os.path.exists(os.path.join(copy, "sw.js")):
+                b.wait("return navigator.serviceWorker.ready.then(() => caches.keys()).then((k) => k.length === 1)")
+            # Nothing more is asked for once the game runs and the build is kept.
+            last = -1
+            while last != sent[0]:
+                last = sent[0]
+                time.sleep(1)
+            page = b.js("return performance.getEntriesByType('navigation').concat("
+                        "performance.getEntriesByType('resource')).reduce((n, e) => n + e.transferSize, 0)")
+        finally:
+            b.close()
+            server.shutdown()
+        return sent[0], page
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
+
+
 def start_mode(b, url, mode):
     b.go(url)
     b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
@@ -72,15 +142,44 @@ def main():
     ap.add_argument("--web", default=os.path.join(TOP, "build-web"))
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--settle", type=float, default=12, help="seconds on the game screen before measuring")
+    ap.add_argument("--span", type=float, default=20, help="seconds of each CPU measurement")
+    ap.add_argument("--parts", default="reply,present,transfer", help="which measurements, comma-separated")
+    ap.add_argument("--cpus", help="cores for the browser (taskset list); the builds' own cores stay free")
+    ap.add_argument("--reference", help="another web build directory (an older build-web) measured in the "
+                    "same run, before this one, for the page's parts")
     a = ap.parse_args()
+    parts = set(a.parts.split(","))
     positions = os.path.join(TOP, "bench", "ai", "positions")
+    if "reply" in parts and measure_replies(a, positions):
+        return 1
+    builds = ([("reference", a.reference)] if a.reference else []) + [("this build", a.web)]
+    for name, web in builds:
+        label = f"{name}: " if a.reference else ""
+        if "present" in parts:
+            measure_page(web, label, a)
+        if "transfer" in parts:
+            for compressed in (False, True):
+                sent, page = first_visit(os.path.join(web, "web"), compressed, a.cpus)
+                print(f"{label}first visit {'with' if compressed else 'without'} the compressed copies: "
+                      f"{sent / 1e6:.2f} MB sent by the server ({page / 1e6:.2f} MB in the page's resource timing)")
+    return 0
 
+
+def cpu_share(b, span):
+    """The browser's CPU over `span` seconds, in % of one core."""
+    t0 = time.monotonic()
+    cpu0 = browser_cpu_seconds(b.profile)
+    time.sleep(span)
+    return 100 * (browser_cpu_seconds(b.profile) - cpu0) / (time.monotonic() - t0)
+
+
+def measure_replies(a, positions):
     # 1. Replies at depth 10.
     out = subprocess.run([a.native, "--repeat", str(a.repeat), positions], check=True,
                          capture_output=True, text=True).stdout.splitlines()
     native, native_check = parse(out)
     server = Server(os.path.join(a.web, "bench-web"))
-    b = Browser(width=800, height=780)
+    b = Browser(width=800, height=780, cpus=a.cpus)
     try:
         b.go(f"{server.url}?args=--repeat%20{a.repeat}%20/positions")
         b.wait("return window.benchLines && window.benchLines.includes('done')", timeout=3600,
@@ -99,31 +198,37 @@ def main():
     wm, ww = summary(web)
     print(f"  median over the replies        {nm:10.1f} {wm:10.1f}   {wm / nm:.2f}")
     print(f"  worst reply                    {nw:10.1f} {ww:10.1f}   {ww / nw:.2f}")
+    return 0
 
-    # 2. and 3. The page on the game screen.
-    server = Server(os.path.join(a.web, "web"))
-    b = Browser(width=800, height=780)
+
+def measure_page(web, label, a):
+    # 2. and 3. The page on the game screen, shown and then hidden.
+    server = Server(os.path.join(web, "web"))
+    b = Browser(width=800, height=780, cpus=a.cpus)
     try:
         for mode in (1, 4):
             start_mode(b, server.url, mode)
             time.sleep(a.settle)
             n0 = b.js("return window.vpcPage.presented()")
             t0 = time.monotonic()
-            cpu0 = browser_cpu_seconds(b.profile)
-            time.sleep(20)
-            cpu = browser_cpu_seconds(b.profile) - cpu0
+            visible = cpu_share(b, a.span)
             span = time.monotonic() - t0
             n = b.js("return window.vpcPage.presented()") - n0
             times = b.js("return window.vpcPage.stats()")[-n:]
             times.sort()
-            print(f"mode {mode}: main-thread time per present: median {statistics.median(times):.2f} ms, "
+            b.minimize()
+            b.wait("return document.hidden")
+            time.sleep(2)
+            hidden = cpu_share(b, a.span)
+            b.unminimize()
+            b.wait("return !document.hidden")
+            print(f"{label}mode {mode}: main-thread time per present: median {statistics.median(times):.2f} ms, "
                   f"95th percentile {times[int(len(times) * 0.95)]:.2f} ms, worst {times[-1]:.2f} ms "
                   f"({len(times)} presents, {len(times) / span:.1f} a second); "
-                  f"browser CPU while idle on the game screen: {100 * cpu / span:.0f} % of one core")
+                  f"browser CPU idle on the game screen: visible {visible:.1f} %, hidden {hidden:.1f} % of one core")
     finally:
         b.close()
         server.close()
-    return 0
 
 
 if __name__ == "__main__":

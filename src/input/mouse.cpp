@@ -84,3 +84,7 @@ void showmouseW() {
   getmousestat(&mousex, &mousey, &mouseb);
   drawcursor(mousecurW, mousemasW);
 }
+
+void releasewait() {
+  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
+}

@@ -34,3 +34,8 @@ void mousevspace(int y1, int y2);
 // at the new position. No clipping: the ranges keep the cursor inside the buffer.
 void showmouse();
 void showmouseW();
+
+// Polls the mouse until the left button is up (as of the last poll it is down): the screens
+// call it after a click that acts at once (save, load) and around their modal screens, so the
+// press that started something does not act again on the next frame.
+void releasewait();

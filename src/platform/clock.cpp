@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "platform/internal.h"
@@ -20,6 +21,10 @@ std::atomic<int64_t> highest{0};   // the largest value handed out, so now() nev
 std::atomic<bool> virtual_kind{false};
 std::atomic<int64_t> virtual_ticks{0};  // the clock on the virtual clock
 std::atomic<int64_t> virtual_day_start{kDefaultTimeOfDay};
+// While suspended the real clock gives the largest value handed out; resumption takes the time
+// that passed out of `skew`, so the clock goes on from there.
+std::atomic<bool> is_suspended{false};
+std::mutex suspend_mutex;  // one change of suspension at a time
 
 int64_t host_ticks() {
   const int64_t ns =
@@ -33,6 +38,9 @@ int64_t host_ticks() {
 
 int64_t now() {
   if (virtual_kind.load(std::memory_order_acquire)) return virtual_ticks.load(std::memory_order_acquire);
+  // Every value handed out before the suspension took effect is in `highest` by now or is
+  // about to be; none after it is larger, so the clock never goes back.
+  if (is_suspended.load(std::memory_order_acquire)) return highest.load(std::memory_order_acquire);
   int64_t t = host_ticks() + skew.load(std::memory_order_acquire);
   int64_t h = highest.load(std::memory_order_relaxed);
   while (t > h && !highest.compare_exchange_weak(h, t, std::memory_order_relaxed)) {
@@ -71,6 +79,26 @@ void advance_clock_to(int64_t target) {
     wait_ticks_until(step);
   }
 }
+
+void suspend(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(suspend_mutex);
+    if (on == is_suspended.load(std::memory_order_acquire)) return;
+    if (on) {
+      is_suspended.store(true, std::memory_order_release);
+    } else {
+      // The host time that passed while suspended leaves the clock; the flag falls only then,
+      // so a reader sees either the stopped value or the new skew.
+      const int64_t stood = highest.load(std::memory_order_acquire);
+      skew.fetch_add(stood - (host_ticks() + skew.load(std::memory_order_acquire)), std::memory_order_acq_rel);
+      is_suspended.store(false, std::memory_order_release);
+    }
+  }
+  detail::release_held();
+  detail::timer_wake();
+}
+
+bool suspended() { return is_suspended.load(std::memory_order_acquire); }
 
 void set_clock(ClockKind kind) {
   if (kind == clock_kind()) return;
@@ -129,6 +157,7 @@ namespace detail {
 void sleep_until_clock(int64_t until) {
   if (virtual_clock()) return advance_clock_to(until);
   for (;;) {
+    hold_while_suspended();
     const int64_t left = until - now();
     if (left <= 0) return;
     std::this_thread::sleep_for(std::chrono::microseconds(left * 1000000 / kTicksPerSecond + 1));

@@ -1,4 +1,6 @@
-// The console of the virtual PC: text mode on the host's terminal, and the BIOS keyboard buffer.
+// The console of the virtual PC: text mode on the host's terminal, the BIOS keyboard buffer and
+// the BIOS codes of the named keys.
+#include <strings.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -51,10 +53,65 @@ bool take(int& code) {
   return true;
 }
 
+// Every name a key goes by: the harness's first, then the window system's and the browser's.
+struct KeyNames {
+  BiosKey key;
+  const char* also[2];
+};
+const KeyNames kNamedKeys[] = {
+    {{"esc", 27, false}, {"escape"}},
+    {{"enter", 13, false}, {"return", "keypad enter"}},
+    {{"space", 32, false}, {}},
+    {{"tab", 9, false}, {}},
+    {{"backspace", 8, false}, {}},
+    {{"f1", 59, true}, {}},
+    {{"f2", 60, true}, {}},
+    {{"f3", 61, true}, {}},
+    {{"f4", 62, true}, {}},
+    {{"f5", 63, true}, {}},
+    {{"f6", 64, true}, {}},
+    {{"f7", 65, true}, {}},
+    {{"f8", 66, true}, {}},
+    {{"f9", 67, true}, {}},
+    {{"f10", 68, true}, {}},
+    {{"f11", 133, true}, {}},
+    {{"f12", 134, true}, {}},
+    {{"up", 72, true}, {"arrowup"}},
+    {{"down", 80, true}, {"arrowdown"}},
+    {{"left", 75, true}, {"arrowleft"}},
+    {{"right", 77, true}, {"arrowright"}},
+    {{"home", 71, true}, {}},
+    {{"end", 79, true}, {}},
+    {{"pageup", 73, true}, {}},
+    {{"pagedown", 81, true}, {}},
+    {{"insert", 82, true}, {}},
+    {{"delete", 83, true}, {}},
+};
+
 }  // namespace
 
 void key_push(uint8_t code) { push({code, 0}); }
 void key_push_extended(uint8_t scan) { push({0, scan}); }
+void key_push(const BiosKey& key) {
+  if (key.extended) key_push_extended(key.code);
+  else key_push(key.code);
+}
+
+const BiosKey* bios_key(const char* name) {
+  if (!name) return nullptr;
+  for (const KeyNames& k : kNamedKeys) {
+    if (strcasecmp(name, k.key.name) == 0) return &k.key;
+    for (const char* other : k.also)
+      if (other && strcasecmp(name, other) == 0) return &k.key;
+  }
+  return nullptr;
+}
+
+bool wait_for_key() {
+  std::unique_lock<std::mutex> lock(key_mutex);
+  key_cv.wait(lock, [] { return !keys.empty() || pending_scan >= 0; });
+  return true;
+}
 
 size_t keys_waiting() {
   std::lock_guard<std::mutex> lock(key_mutex);
@@ -109,8 +166,7 @@ int getch() {
       }
       continue;
     }
-    std::unique_lock<std::mutex> lock(key_mutex);
-    key_cv.wait(lock, [] { return !keys.empty() || pending_scan >= 0; });
+    wait_for_key();
   }
   detail::count_wait(Idle::key_wait, from, -1);
   return code;

@@ -1,5 +1,7 @@
 // Shared state of the virtual PC's parts; not for game code.
 #pragma once
+#include <pthread.h>
+
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,23 @@ int64_t waited_ticks();
 void count_wait(Idle why, int64_t from, int64_t until);
 // Sleeps in real time until the clock reaches `until`.
 void sleep_until_clock(int64_t until);
+// On the game thread (outside a handler): waits while the machine is suspended.
+void hold_while_suspended();
+// Wakes a held game thread to look at the suspension (and a stop request) again.
+void release_held();
+// Turns the calling thread's cancellation off for its lifetime: a wait that is no cancellation
+// point is one wait to the end, where the browser's C library otherwise wakes every 100 ms to
+// look for a cancellation (a suspended machine's threads must not wake at all).
+class NoCancel {
+ public:
+  NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
+  ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
+  NoCancel(const NoCancel&) = delete;
+  NoCancel& operator=(const NoCancel&) = delete;
+
+ private:
+  int old_ = 0;
+};
 
 // Services of the parts, dispatched by __dpmi_int.
 void video_bios(__dpmi_regs* r);

@@ -1,7 +1,6 @@
 // Where the game thread's platform calls meet the machine: every poll is counted here to tell a
 // busy wait from work, a stopped game thread parks here, frames are handed over to the display
-// here, and idle points go to the backend, which also counts how long the game waits there. The
-// backend table lives here too.
+// here, and idle points go to the backend, which also counts how long the game waits there.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +18,16 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-const Backend* current_backend = nullptr;
-
 std::atomic<bool> have_game_thread{false};
 std::thread::id game_thread;
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> game_parked{false};
 std::mutex park_mutex;
 std::condition_variable park_cv;
+// The game thread waits here while the machine is suspended.
+std::atomic<bool> held{false};
+std::mutex held_mutex;
+std::condition_variable held_cv;
 
 thread_local bool interrupt_context = false;
 std::atomic<int64_t> waited{0};
@@ -54,16 +55,26 @@ bool on_game_thread() {
 
 }  // namespace
 
-void set_backend(const Backend* b) { current_backend = b; }
-const Backend* backend() { return current_backend; }
+void idle_default(Idle why, int64_t until) {
+  if (virtual_clock()) {
+    advance_clock_to(idle_target(why, until));
+  } else if (until >= 0) {
+    detail::sleep_until_clock(until);
+  } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
 
 void set_game_thread() {
   game_thread = std::this_thread::get_id();
   have_game_thread.store(true, std::memory_order_release);
 }
 
+bool game_held() { return held.load(std::memory_order_acquire); }
+
 bool stop_game_thread(int ms) {
   stop_requested = true;
+  detail::release_held();  // a held game thread sees the request
   std::unique_lock<std::mutex> lock(park_mutex);
   return park_cv.wait_for(lock, std::chrono::milliseconds(ms), [] { return game_parked.load(); });
 }
@@ -80,8 +91,27 @@ namespace detail {
 bool in_interrupt() { return interrupt_context; }
 void set_in_interrupt(bool on) { interrupt_context = on; }
 
+void hold_while_suspended() {
+  if (interrupt_context || !suspended() || !on_game_thread()) return;
+  std::unique_lock<std::mutex> lock(held_mutex);
+  held.store(true, std::memory_order_release);
+  {
+    const NoCancel still;
+    held_cv.wait(lock, [] { return !suspended() || stop_requested.load(); });
+  }
+  held.store(false, std::memory_order_release);
+  // Time spent held is no time for the game's own loops either.
+  run.last = steady::now();
+}
+
+void release_held() {
+  { std::lock_guard<std::mutex> lock(held_mutex); }
+  held_cv.notify_all();
+}
+
 int note_poll(Poll kind) {
   if (interrupt_context) return 0;
+  hold_while_suspended();
   if (stop_requested.load(std::memory_order_relaxed) && on_game_thread()) park();
   const auto t = steady::now();
   // Calls of one kind a moment apart with nothing else between are a loop that only waits. On
@@ -114,16 +144,11 @@ void count_wait(Idle why, int64_t from, int64_t until) {
 
 void idle(Idle why, int64_t until) {
   if (interrupt_context) return;
+  hold_while_suspended();
   const int64_t from = now();
-  if (current_backend && current_backend->idle) {
-    current_backend->idle(why, until);
-  } else if (virtual_clock()) {
-    advance_clock_to(idle_target(why, until));
-  } else if (until >= 0) {
-    sleep_until_clock(until);
-  } else if (why != Idle::mouse_poll && why != Idle::key_poll) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  const Backend* b = backend();
+  if (b && b->idle) b->idle(why, until);
+  else idle_default(why, until);
   count_wait(why, from, until);
   // The poll after an idle point starts a new run only when the backend returned quickly.
   run.last = steady::now();

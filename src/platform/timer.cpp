@@ -99,6 +99,12 @@ void run_chain(Vector v) {
 void timer_loop() {
   std::unique_lock<std::mutex> lock(timer_mutex);
   while (!stopping) {
+    if (suspended()) {
+      // Resumption wakes the timer (timer_wake); no tick runs until then.
+      const detail::NoCancel still;
+      timer_cv.wait(lock, [] { return !suspended() || stopping; });
+      continue;
+    }
     const int64_t due = next_tick;
     const int64_t left = due - now();
     if (left > 0) {

@@ -67,8 +67,14 @@ enum class Idle {
 constexpr int64_t kPollCost = kTicksPerSecond / 250;
 int64_t idle_target(Idle why, int64_t until);
 
-// What a backend provides. Every entry may be null (a null idle sleeps in real time, or on the
-// virtual clock moves the clock to idle_target).
+// What an idle point does without a backend's own: on the virtual clock it moves the clock to
+// idle_target; on the real clock it sleeps until `until` (a retrace edge), or half a millisecond
+// in a busy wait, and returns at once from a single poll.
+void idle_default(Idle why, int64_t until);
+
+// What a backend provides. Every entry may be null (a null idle is idle_default, a null
+// wait_key waits for a key pushed from another thread). `null/` is the smallest complete
+// backend, with every entry written out: the one to copy for a new backend.
 struct Backend {
   const char* name;
   // Called on the game thread at an idle point. `until` is the clock value the game is waiting
@@ -92,6 +98,12 @@ struct Backend {
 };
 void set_backend(const Backend* backend);
 const Backend* backend();
+
+// How every backend runs the game: installs `backend`, marks the calling thread as the game's,
+// starts the timer, runs `game`, stops the timer and flushes standard output; returns the
+// game's result. A backend with a display of its own calls it on a thread of the game's and
+// keeps its display on another.
+int run_game(const Backend& backend, int (*game)());
 
 // ---- Machine --------------------------------------------------------------------------------
 
@@ -308,6 +320,26 @@ size_t keys_waiting();
 void keys_clear();
 // Wakes a getch that waits for a key (after key_push from another thread).
 void key_notify();
+// Waits until a key is in the buffer (pushed from another thread); true. What getch does when
+// the backend has no wait_key of its own.
+bool wait_for_key();
+
+// The keys that are not plain characters, as the BIOS delivers them: Esc 27, Enter 13, Space 32,
+// Tab 9, Backspace 8 as character codes; F1 to F12, the arrows, Home, End, Page Up, Page Down,
+// Insert and Delete as extended keys (0, then the scan code: F1 59 ... F10 68, F11 133, F12 134).
+struct BiosKey {
+  const char* name;  // the harness's name: esc, enter, space, tab, backspace, f1 ... f12, up,
+                     // down, left, right, home, end, pageup, pagedown, insert, delete
+  uint8_t code;
+  bool extended;
+  // Space is a character too: a backend that takes characters as text has it already.
+  bool printable() const { return !extended && code >= 32; }
+};
+// The key of that name, in any letter case, by the harness's name or by the window system's or
+// the browser's ("Escape", "Return", "Keypad Enter", "ArrowUp", "PageUp", ...); null for any other.
+const BiosKey* bios_key(const char* name);
+// Puts the key into the BIOS keyboard buffer.
+void key_push(const BiosKey& key);
 
 // ---- Console --------------------------------------------------------------------------------
 
@@ -334,6 +366,18 @@ size_t chain_records();
 void wait_ticks_until(int64_t t);
 // The clock value of the next tick the timer thread will run.
 int64_t next_tick_time();
+
+// ---- Suspending -----------------------------------------------------------------------------
+
+// Suspends the machine (on) or lets it go on (off), from any thread: while suspended the clock
+// stands still, the timer runs no tick and the game thread waits at its next platform call
+// (work between two calls, a search for instance, runs on until then). On resumption the clock
+// goes on from where it stood, as after a machine's suspend: the game sees no time pass. On the
+// virtual clock, which moves only at the game thread's calls, it stands still anyway.
+void suspend(bool on);
+bool suspended();
+// True while the game thread waits in a suspension.
+bool game_held();
 
 // ---- Stopping -------------------------------------------------------------------------------
 

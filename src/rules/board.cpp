@@ -1,5 +1,5 @@
-// The shared position, the white capture tests on it, the drop check of the human's move, the
-// piece count and the starting position.
+// The shared position, the white capture tests on it, the drop check of the human's move,
+// white's legal moves, the piece count and the starting position.
 #include "rules/board.h"
 
 #include <cstring>
@@ -17,6 +17,9 @@ bool white_jump(const unsigned char b[8][8], int x, int y, int dx, int dy) {
 }
 
 inline int absi(int v) { return v < 0 ? -v : v; }
+
+bool black_at(const unsigned char b[8][8], int x, int y) { return on_board(x, y) && is_black_piece(b[x][y]); }
+bool empty_at(const unsigned char b[8][8], int x, int y) { return on_board(x, y) && b[x][y] == 0; }
 
 // Captures as (dx, dy) from the origin; men only toward column 0.
 bool capture(int x, int y, int x2, int y2, int dx, int dy) {
@@ -38,6 +41,25 @@ int white_can_capture_at(const unsigned char b[8][8], int x, int y) {
     default:
       return 0;
   }
+}
+
+std::vector<WhiteMove> white_moves(const unsigned char b[8][8]) {
+  std::vector<WhiteMove> steps, captures;
+  static const int dirs[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  for (int y = 0; y < 8; y++) {
+    for (int x = 0; x < 8; x++) {
+      const unsigned char c = b[x][y];
+      if (!is_white_piece(c)) continue;
+      const int ndirs = c == 12 ? 4 : 2;  // men only toward column 0
+      for (int d = 0; d < ndirs; d++) {
+        const int dx = dirs[d][0], dy = dirs[d][1];
+        if (black_at(b, x + dx, y + dy) && empty_at(b, x + 2 * dx, y + 2 * dy))
+          captures.push_back({x, y, x + 2 * dx, y + 2 * dy});
+        if (empty_at(b, x + dx, y + dy)) steps.push_back({x, y, x + dx, y + dy});
+      }
+    }
+  }
+  return captures.empty() ? steps : captures;
 }
 
 int ifdies(int x, int y) { return white_can_capture_at(board, x, y) ? 1 : 0; }

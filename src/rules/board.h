@@ -1,6 +1,7 @@
 // The shared game position, its piece codes, the whole-board white capture test, the drop check
-// of the human's move and the piece count.
+// of the human's move, white's legal moves and the piece count.
 #pragma once
+#include <vector>
 
 // The game position (codes 0 empty, 1 black man, 2 white man, 11 black king, 12 white king; any
 // other non-zero value, which only a damaged saved game can hold, belongs to no side and blocks
@@ -23,6 +24,19 @@ int ifdiesall(int a, int b, int c);
 // `board` with the piece already lifted. Returns 1 and writes the move (step or capture)
 // when it is legal, else 0 and leaves `board` as it was.
 int humandrop(int x, int y, int x2, int y2, unsigned char piece);
+
+// A white move from square (fx, fy) to (tx, ty), board coordinates (column, row).
+struct WhiteMove {
+  int fx, fy, tx, ty;
+  bool operator==(const WhiteMove& o) const {
+    return fx == o.fx && fy == o.fy && tx == o.tx && ty == o.ty;
+  }
+};
+
+// White's legal moves in a position, the moves the drop check accepts: in scan order (rows from
+// the top, columns from the left, per piece: captures and steps toward column 0 first, then a
+// king's toward column 7); only captures when any exists.
+std::vector<WhiteMove> white_moves(const unsigned char b[8][8]);
 
 // The per-square white capture test on any position (the one `ifdies` applies to `board`).
 int white_can_capture_at(const unsigned char b[8][8], int x, int y);

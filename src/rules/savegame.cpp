@@ -11,16 +11,11 @@
 char flg_ani = 0;
 int16_t g_signal, g_s_dura;
 
-// Without a pointer device there is no button to wait for.
-static void nowait() {}
-void (*settings_releasewait)() = nowait;
-
 static_assert(sizeof board == 64, "Save.csg holds board as it lies in memory");
 
 void savegame() {
   // A save the player may not make (a write-protected file, a full disk) leaves the old one.
   dos_writefile("Save.csg", &board[0][0], sizeof board);
-  settings_releasewait();
 }
 
 void loadgame() {
@@ -35,5 +30,4 @@ void loadgame() {
       g_s_dura = 0;
     }
   }
-  settings_releasewait();
 }

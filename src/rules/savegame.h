@@ -12,13 +12,8 @@ extern int16_t g_s_dura;
 
 // Replaces Save.csg with the 64 bytes of board in one step; a save that fails or that the
 // player may not make (a write-protected file, a link leading out of the run directory)
-// changes nothing. Then waits until the left button is released.
+// changes nothing.
 void savegame();
 // Reads a Save.csg of at least 64 bytes into board and clears flg_ani and g_s_dura; a missing
-// or shorter file changes nothing. Then waits until the left button is released.
+// or shorter file changes nothing.
 void loadgame();
-
-// The release wait of savegame and loadgame. The mouse is a layer below and the engine has none,
-// so the screens fill this in with their release wait (releasewait); until then nothing waits.
-// Tests may point it elsewhere.
-extern void (*settings_releasewait)();

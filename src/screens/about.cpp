@@ -7,6 +7,7 @@
 #include "media/bmp.h"
 #include "platform/conio.h"
 #include "platform/uclock.h"
+#include "screens/keypoll.h"
 #include "screens/modalpics.h"
 #include "video/gengcpp.h"
 
@@ -61,7 +62,7 @@ void about() {
     getmousestat(&mousex, &mousey, &mouseb);
     about_frame(st, bbuffer, tick, false);
     showbuffer(0);
-    opn = modalkey(opn);
+    opn = pollkey(opn);
   }
   about_free(st);
   loadpalette("QORV\\check1.pal");

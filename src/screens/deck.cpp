@@ -11,6 +11,7 @@
 #include "platform/uclock.h"
 #include "screens/images.h"
 #include "screens/menu.h"
+#include "screens/keypoll.h"
 #include "screens/modalpics.h"
 #include "screens/sprites.h"
 #include "video/gengcpp.h"
@@ -73,7 +74,7 @@ void deck() {
         if (cell >= 0 && v.usable(cell)) curntd = cell;
       }
       showbuffer(1);
-      opn = modalkey(opn);
+      opn = pollkey(opn);
     }
     if (v.usable(curntd)) {
       if (whiteKbmp) std::memcpy(whiteKbmp, v.g_WKNG[curntd], 60 * 60 * sizeof(_BGR));

@@ -1,4 +1,5 @@
-// Storage of the long-lived pictures; loading fills them, closeall frees them.
+// Storage of the long-lived pictures; start-up allocates the shading table, loading fills the
+// pictures, and the exit frees them all.
 #include "screens/images.h"
 
 #include <cstdlib>
@@ -34,15 +35,14 @@ void release(T*& p) {
   std::free(p);
   p = nullptr;
 }
+}  // namespace
 
-// initall's share: the shading table, zeroed until the loading screen computes it.
-void allocatepictures() {
+void initpictures() {
   shadetable_dropped();
   disteffect = static_cast<unsigned char*>(std::calloc(256 * 960, 1));
 }
 
-// closeall's share, after the back buffer and before text mode.
-void freepictures() {
+void closepictures() {
   release(blackbmp);
   release(blackmsk);
   release(whitebmp);
@@ -66,8 +66,3 @@ void freepictures() {
   shadetable_dropped();
   release(disteffect);
 }
-
-// The video's start-up and exit reach these pictures through its pointers; filled in here.
-[[maybe_unused]] const bool filled_in = (initall_pictures = allocatepictures,
-                                         closeall_pictures = freepictures, true);
-}  // namespace

@@ -26,3 +26,9 @@ extern _BGR* g_exit[20];
 
 // Shading table, 256 rows of 960 bytes: entry [v][k] = v * 1024 / (k + 1024).
 extern unsigned char* disteffect;
+
+// Right after initall: the shading table, zeroed until the loading screen computes it.
+void initpictures();
+// Right before closeall: frees every picture above and the shading table (each pointer null
+// afterwards; one never loaded is null already).
+void closepictures();

@@ -32,8 +32,15 @@ bool inside(int x1, int y1, int x2, int y2) {
 }
 
 void act_new() { newgame(1); }
-void act_load() { loadgame(); }
-void act_save() { savegame(); }
+// A click that acts at once waits for its release, so that the press acts only once.
+void act_load() {
+  loadgame();
+  releasewait();
+}
+void act_save() {
+  savegame();
+  releasewait();
+}
 void act_deck() { deck(); }
 void act_about() { about(); }
 

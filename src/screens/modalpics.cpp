@@ -6,8 +6,6 @@
 
 #include "input/mouse.h"
 #include "media/bmp.h"
-#include "platform/conio.h"
-#include "rules/savegame.h"
 #include "screens/menu.h"
 #include "screens/sprites.h"
 
@@ -30,24 +28,6 @@ unsigned char* loadmap(const char* fname, int w, int h) {
   }
   return p;
 }
-
-int modalkey(int opn) {
-  if (kbhit()) {
-    opn = getch();
-    if (opn == 0) {
-      opn = getch();
-      if (opn == 68) screenshot();
-    }
-  }
-  return opn;
-}
-
-void releasewait() {
-  while (mouseb == 1) getmousestat(&mousex, &mousey, &mouseb);
-}
-
-// Save and load (rules) wait through this pointer; filled in here, since the rules have no mouse.
-[[maybe_unused]] static const bool releasewait_filled_in = (settings_releasewait = releasewait, true);
 
 _BGR* loaddoneframe(int k) {
   char name[30];

@@ -1,6 +1,5 @@
 // What the modal screens share: loading their pictures (a picture that is missing or not of its
-// expected size is dropped, so the screen never draws from it), the wait for the left button's
-// release, the done button and the key poll.
+// expected size is dropped, so the screen never draws from it) and the done button.
 #pragma once
 #include <cstdint>
 
@@ -10,13 +9,6 @@
 _BGR* loadpic(const char* fname, int w, int h);
 // The same for a byte map.
 unsigned char* loadmap(const char* fname, int w, int h);
-
-// The key poll of a modal screen's frame: with a key waiting, returns it (for an extended key,
-// its scan code; F10 takes a screenshot); otherwise returns `opn` unchanged.
-int modalkey(int opn);
-
-// Polls the mouse until the left button is up.
-void releasewait();
 
 // The done button at (256, 416), 128 x 32: its 20 frames "CData\done01.frm" ... (missing ones
 // null), whether the pointer is over it, and its frame drawn for the time t (in 65536-tick

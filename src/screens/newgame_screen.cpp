@@ -10,6 +10,7 @@
 #include "platform/uclock.h"
 #include "screens/animate.h"
 #include "screens/menu.h"
+#include "screens/keypoll.h"
 #include "screens/modalpics.h"
 #include "screens/newgame.h"
 #include "screens/sprites.h"
@@ -108,7 +109,7 @@ void newgame_screen() {
       showdone(v.g_done, t);
       showmouse();
       showbuffer(1);
-      opn = modalkey(opn);
+      opn = pollkey(opn);
     }
     switch (f) {
       case 0:

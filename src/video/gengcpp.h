@@ -137,12 +137,9 @@ void set13h();
 void VESAclose();
 // Start-up: video mode by outmode, one retrace, mouse reset and range, buffers.
 void initall();
-// Exit: frees every buffer and long-lived image, releases the mapping, text mode 3.
+// Exit: frees every buffer, releases the mapping, text mode 3. (The screens' long-lived
+// pictures are theirs to allocate after initall and to free before closeall.)
 void closeall();
-// The long-lived pictures belong to the screens, above: initall and closeall allocate and free
-// them through these, which the screens' pictures fill in (null: there are none).
-extern void (*initall_pictures)();
-extern void (*closeall_pictures)();
 
 // Palettes.
 // In outmode 4, 5, 6: loads a 256-record palette file, rebuilds nearesttab, programs the DAC.

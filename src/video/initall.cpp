@@ -18,9 +18,6 @@ T* zeroed(size_t count) {
 }
 }  // namespace
 
-void (*initall_pictures)() = nullptr;
-void (*closeall_pictures)() = nullptr;
-
 void initall() {
   // 1. The video mode.
   if (outmode >= 1 && outmode <= 5) {
@@ -52,7 +49,6 @@ void initall() {
     case 6: vbuffer8 = zeroed<unsigned char>(320 * 200); break;
   }
   bbuffer = zeroed<_BGR>(640 * 480);
-  if (initall_pictures) initall_pictures();
 }
 
 void closeall() {
@@ -71,9 +67,8 @@ void closeall() {
       release(vbuffer8);
       break;
   }
-  // 2. The back buffer and the long-lived pictures.
+  // 2. The back buffer.
   release(bbuffer);
-  if (closeall_pictures) closeall_pictures();
   // 3. Text mode.
   VESAclose();
 }

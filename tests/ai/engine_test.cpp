@@ -15,35 +15,19 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "child.h"
 #include "positions.h"
 #include "rules/board.h"
+#include "scratch.h"
 
 namespace {
 
 const std::string kEngine = std::string(CHECKERS_BINARY_DIR) + "/checkers-engine";
 
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Engine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/engine_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
     AI_SKILL = 2;
     calcBOARD = calcBOARD1;
   }
@@ -57,17 +41,9 @@ class Engine : public ::testing::Test {
     }
     return path;
   }
-  run_result run(const std::string& args) {
-    run_result r;
-    std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-    std::string cmd = "'" + kEngine + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
-  std::string dir_;
+  CommandResult run(const std::string& args) { return run_command(shellquote(kEngine) + " " + args); }
+  const ScratchDir scratch_{"checkers-engine-test"};
+  const std::string dir_ = scratch_.path();
 };
 
 std::vector<std::string> lines(const std::string& s) {
@@ -117,7 +93,7 @@ TEST_F(Engine, AgreesWithTheGameSearch) {
     std::string out = dir_ + "/after" + std::to_string(i) + ".csg";
     std::string args = "--skill " + std::to_string(skill) + " --type " + std::to_string(type) +
                        (full ? " --full-width" : "") + " --write '" + out + "' '" + in + "'";
-    run_result r = run(args);
+    CommandResult r = run(args);
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
 
@@ -128,7 +104,7 @@ TEST_F(Engine, AgreesWithTheGameSearch) {
     std::vector<std::string> exp = expected_lines(want);
     ASSERT_GE(got.size(), exp.size() + 9) << r.out;  // the answer, then a header and 8 rows
     for (size_t k = 0; k < exp.size(); ++k) EXPECT_EQ(exp[k], got[k]) << args;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(want.after), 64), slurp(out));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(want.after), 64), readtext(out));
   }
 }
 
@@ -149,7 +125,7 @@ TEST_F(Engine, SpecialAnswers) {
   };
   for (const answer_case& c : cases) {
     std::string in = write_file("special.csg", c.pos.b, 64);
-    run_result r = run(c.args + " '" + in + "'");
+    CommandResult r = run(c.args + " '" + in + "'");
     ASSERT_EQ(0, r.status) << c.what << ": " << r.err;
     std::vector<std::string> got = lines(r.out);
     ASSERT_GE(got.size(), c.first_lines.size());
@@ -175,21 +151,52 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
       "--write",                            // likewise
       "'" + good + "' '" + good + "'",      // two files
       "--write '" + dir_ + "/no/such/dir/out.csg' '" + good + "'",  // unwritable output
+      "--white-moves --write '" + dir_ + "/out.csg' '" + good + "'",  // a list writes no position
   };
   for (const std::string& args : cases) {
-    run_result r = run(args);
+    CommandResult r = run(args);
     EXPECT_EQ(2, r.status) << args;
     EXPECT_EQ(1u, lines(r.err).size()) << args << ": " << r.err;
     EXPECT_EQ("checkers-engine: ", r.err.substr(0, 17)) << args;
   }
   // A directory is named as what it is, not as a short position.
-  run_result dir = run("'" + dir_ + "'");
+  CommandResult dir = run("'" + dir_ + "'");
   EXPECT_EQ(2, dir.status);
   EXPECT_NE(dir.err.find("is a directory, not a file"), std::string::npos) << dir.err;
   EXPECT_EQ(0, run("'" + good + "'").status);
-  run_result help = run("--help");
+  CommandResult help = run("--help");
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("usage: checkers-engine", help.out.substr(0, 22));
+  for (const char* option : {"--skill", "--type", "--full-width", "--write", "--white-moves"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option << " is not explained";
+}
+
+// The list of white's moves is white_moves' list, in its order, one line a move.
+TEST_F(Engine, WhiteMovesListsTheRulesMoves) {
+  struct Case {
+    const char* what;
+    test_position pos;
+  };
+  unsigned char start[8][8];
+  set_start_position(start);
+  test_position opening{};
+  std::memcpy(opening.b, start, 64);
+  const Case cases[] = {
+      {"the opening", opening},
+      {"a capture is compulsory", pieces({{4, 4, 2}, {3, 3, 1}, {6, 6, 2}})},
+      {"a king in every direction", pieces({{4, 4, 12}})},
+      {"no white piece", pieces({{3, 3, 1}})},
+  };
+  for (const Case& c : cases) {
+    const std::string in = write_file("moves.csg", c.pos.b, 64);
+    const CommandResult r = run("--white-moves '" + in + "'");
+    ASSERT_EQ(0, r.status) << c.what << ": " << r.err;
+    std::string want;
+    for (const WhiteMove& m : white_moves(c.pos.b))
+      want += "move (" + std::to_string(m.fx) + "," + std::to_string(m.fy) + ")->(" + std::to_string(m.tx) + "," +
+              std::to_string(m.ty) + ")\n";
+    EXPECT_EQ(want, r.out) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Helpers of the end-to-end tests: fresh run directories with generated assets, runs of the
 // headless harness with a script, and the pictures and files a run leaves.
 #pragma once
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,44 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
+#include "scratch.h"
+
 namespace e2e {
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using Result = CommandResult;
 
 inline std::string bin(const char* name) { return std::string(CHECKERS_BINARY_DIR) + "/" + name; }
 
-inline std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-inline std::string readtext(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-inline Bytes readbytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-inline void writebytes(const std::string& path, const Bytes& b) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+inline Bytes readbytes(const std::string& path) { return readfile(path); }
+inline void writebytes(const std::string& path, const Bytes& b) { writefile(path, b); }
 
 // The generated assets, made once per test program and copied into each run directory.
 inline const std::string& asset_master() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/checkers-e2e-assets-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::string d = tmpl;
-    const std::string cmd = shellquote(bin("checkers-assets")) + " generate " + shellquote(d) + " >/dev/null";
+  static const ScratchDir scratch("checkers-e2e-assets");
+  static const std::string dir = [] {
+    if (!scratch.ok()) throw std::runtime_error("no scratch directory");
+    const std::string cmd = shellquote(bin("checkers-assets")) + " generate " + shellquote(scratch.path()) + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("checkers-assets generate failed");
-    return d;
+    return scratch.path();
   }();
-  static struct Cleanup {
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup;
   return dir;
 }
 
@@ -74,23 +54,15 @@ inline Picture readppm(const std::string& path) {
   return p;
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
 // A temporary directory holding the run directory (run/), captures (cap/) and the script.
 class Game {
  public:
-  explicit Game(const Bytes& cfg = {1, 1, 0}) {
-    char tmpl[] = "/tmp/checkers-e2e-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    top_ = tmpl;
+  explicit Game(const Bytes& cfg = {1, 1, 0}) : top_(scratch_.path()) {
+    if (!scratch_.ok()) throw std::runtime_error("no scratch directory");
     fs::copy(asset_master(), run(), fs::copy_options::recursive);
     fs::create_directory(cap());
     if (!cfg.empty()) writebytes(run("checkers.cfg"), cfg);
   }
-  ~Game() { fs::remove_all(top_); }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -108,19 +80,13 @@ class Game {
       std::ofstream out(sp);
       out << script;
     }
-    const std::string cmd = shellquote(bin(program)) + " --run-dir " + shellquote(run()) + " --captures " +
-                            shellquote(cap()) + " --script " + shellquote(sp) + clock + args + " >" +
-                            shellquote(top_ + "/out.txt") + " 2>" + shellquote(top_ + "/err.txt") + " </dev/null";
-    Result r;
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
-    r.out = readtext(top_ + "/out.txt");
-    r.err = readtext(top_ + "/err.txt");
-    return r;
+    return run_command(shellquote(bin(program)) + " --run-dir " + shellquote(run()) + " --captures " +
+                       shellquote(cap()) + " --script " + shellquote(sp) + clock + args);
   }
 
  private:
-  std::string top_;
+  const ScratchDir scratch_{"checkers-e2e"};
+  const std::string top_;
 };
 
 // A 64-byte saved game from a list of (x, y, code).

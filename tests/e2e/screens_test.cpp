@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "child.h"
 #include "media/bmp.h"
 #include "rules/board.h"
+#include "scratch.h"
 
 namespace {
 
@@ -95,33 +97,29 @@ std::string leftclick(int x, int y, int after = 3) {
   return s.str();
 }
 
-std::string g_assets;  // the generated run directory, made once for the suite
+ScratchDir* g_assets = nullptr;  // the generated run directory, made once for the suite
 
 class ScreensE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* tool : {"checkers-headless", "checkers-assets", "checkers-engine"})
       if (!exists(kBin + "/" + tool)) return;
-    char tmpl[] = "/tmp/checkers-screens-assets-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    std::string cmd = "'" + kBin + "/checkers-assets' generate '" + tmpl + "' >/dev/null";
-    if (std::system(cmd.c_str()) == 0) g_assets = tmpl;
+    auto* assets = new ScratchDir("checkers-screens-assets");
+    const std::string cmd = shellquote(kBin + "/checkers-assets") + " generate " + shellquote(assets->path()) + " >/dev/null";
+    if (assets->ok() && std::system(cmd.c_str()) == 0) g_assets = assets;
+    else delete assets;
   }
   static void TearDownTestSuite() {
-    if (!g_assets.empty()) std::system(("rm -rf '" + g_assets + "'").c_str());
-    g_assets.clear();
+    delete g_assets;
+    g_assets = nullptr;
   }
   void SetUp() override {
-    if (g_assets.empty())
+    if (!g_assets)
       GTEST_SKIP() << "checkers-headless, checkers-assets or checkers-engine is not built in "
                    << kBin;
-    char tmpl[] = "/tmp/checkers-screens-run-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(std::system(("cp -r '" + g_assets + "/.' '" + dir_ + "'").c_str()), 0);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
+    ASSERT_EQ(std::system(("cp -r " + shellquote(g_assets->path() + "/.") + " " + shellquote(dir_)).c_str()), 0);
   }
 
   // Runs the game in `outmode` (linear frame buffer, timed start-up pauses) with a script on
@@ -135,8 +133,7 @@ class ScreensE2E : public ::testing::Test {
     std::ofstream(dir_ + "/script.txt") << script << "quit\n";
     std::string cmd = "'" + kBin + "/checkers-headless' --run-dir '" + dir_ + "' --script '" +
                       dir_ + "/script.txt' --captures '" + dir_ + "' --clock virtual --time-limit 600";
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return exit_status(std::system(cmd.c_str()));
   }
   Picture cap(const std::string& name) {
     Picture p;
@@ -179,6 +176,7 @@ class ScreensE2E : public ::testing::Test {
     std::fclose(f);
     return ok;
   }
+  const ScratchDir scratch_{"checkers-screens-run"};
   std::string dir_;
 };
 

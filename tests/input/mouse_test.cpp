@@ -154,4 +154,46 @@ TEST(Keys, ExtendedKeysArriveAsZeroThenTheScanCode) {
   EXPECT_FALSE(kbhit());
 }
 
+// The release wait polls until the left button is let go, and not at all when it is not held.
+struct Releaser : HeadlessAgent {
+  int polls = 0, releaseafter = 0;
+  void idle(vpc::Idle why) override {
+    if (why != vpc::Idle::mouse_poll && why != vpc::Idle::mouse_wait) return;
+    if (++polls == releaseafter) vpc::mouse_set_buttons(0);
+  }
+};
+Releaser releaser;
+int released_as = -1;
+
+int waitwithbuttonheld() {
+  vpc::mouse_set_buttons(1);
+  getmousestat(&mousex, &mousey, &mouseb);
+  releaser.polls = 0;
+  releasewait();
+  released_as = mouseb;
+  return 0;
+}
+
+TEST(ReleaseWait, PollsUntilTheLeftButtonIsReleased) {
+  releaser.releaseafter = 5;
+  char arg0[] = "test";
+  char* argv[] = {arg0, nullptr};
+  ASSERT_EQ(headless_run(1, argv, &releaser, waitwithbuttonheld), 0);
+  EXPECT_EQ(released_as, 0);
+  EXPECT_GE(releaser.polls, 5);
+}
+
+TEST(ReleaseWait, OtherButtonsDoNotHold) {
+  headless_install();
+  vpc::reset();
+  vpc::mouse_set_buttons(2);
+  getmousestat(&mousex, &mousey, &mouseb);  // the frame's poll sees the right button
+  ASSERT_EQ(mouseb, 2);
+  releasewait();
+  EXPECT_EQ(mouseb, 2);
+  vpc::mouse_set_buttons(0);
+  mouseb = 1;  // left as of the last poll, but already released
+  releasewait();
+  EXPECT_EQ(mouseb, 0);
+}
 }  // namespace

@@ -19,16 +19,6 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Runs a shell command, its output in out.txt / err.txt of `dir`.
-Result sh(const std::string& cmd, const std::string& dir) {
-  const std::string full = "(" + cmd + ") >" + shellquote(dir + "/out.txt") + " 2>" + shellquote(dir + "/err.txt") + " </dev/null";
-  Result r;
-  const int st = std::system(full.c_str());
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  r.out = readtext(dir + "/out.txt");
-  r.err = readtext(dir + "/err.txt");
-  return r;
-}
 
 // Everything about a tree that a write would change: each entry's type, mode, size, time and bytes.
 using Manifest = std::map<std::string, std::string>;
@@ -72,20 +62,20 @@ class Installed : public ::testing::Test {
  protected:
   // One installation for the whole suite, the harness beside the game.
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/checkers-install-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    top_ = tmpl;
+    scratch_ = new ScratchDir("checkers-install");
+    ASSERT_TRUE(scratch_->ok());
+    top_ = scratch_->path();
     const std::string install = "DESTDIR=" + shellquote(root()) + " cmake --install " + shellquote(CHECKERS_BINARY_DIR) +
                                 " --prefix /usr";
-    const Result r = sh(install + " && " + install + " --component harness", top_);
+    const Result r = run_command(install + " && " + install + " --component harness");
     ASSERT_EQ(r.status, 0) << r.err;
     // The installed tree is read-only, as a package's files are for a player.
     ASSERT_EQ(std::system(("chmod -R a-w " + shellquote(root())).c_str()), 0);
     before_ = new Manifest(manifest(root()));
   }
   static void TearDownTestSuite() {
-    std::system(("chmod -R u+w " + shellquote(top_) + " 2>/dev/null").c_str());
-    fs::remove_all(top_);
+    delete scratch_;  // the read-only tree too
+    scratch_ = nullptr;
     delete before_;
   }
   void SetUp() override {
@@ -103,9 +93,8 @@ class Installed : public ::testing::Test {
   std::string data() const { return home_ + "/data/checkers"; }
   // A program of the installed tree, started in an empty directory with the test's own home.
   Result run(const std::string& cmdline, const std::string& env = "") const {
-    return sh("cd " + shellquote(home_ + "/cwd") + " && env -u XDG_DATA_HOME HOME=" + shellquote(home_) +
-                  " XDG_DATA_HOME=" + shellquote(home_ + "/data") + " " + env + " " + cmdline,
-              home_);
+    return run_command("cd " + shellquote(home_ + "/cwd") + " && env -u XDG_DATA_HOME HOME=" + shellquote(home_) +
+                  " XDG_DATA_HOME=" + shellquote(home_ + "/data") + " " + env + " " + cmdline);
   }
   Result play(const std::string& script) const {
     const std::string sp = home_ + "/script.txt";
@@ -116,10 +105,12 @@ class Installed : public ::testing::Test {
   }
   bool cwd_empty() const { return fs::is_empty(home_ + "/cwd"); }
 
+  static ScratchDir* scratch_;
   static std::string top_;
   static Manifest* before_;
   std::string home_;
 };
+ScratchDir* Installed::scratch_ = nullptr;
 std::string Installed::top_;
 Manifest* Installed::before_ = nullptr;
 
@@ -193,7 +184,7 @@ TEST_F(Installed, FirstStartSaveScreenshotAndOwnPicture) {
   EXPECT_EQ(files, (std::vector<std::string>{"/cap", "/cap/main.ppm", "/cwd", "/data", "/data/checkers",
                                              "/data/checkers/Save.csg", "/data/checkers/check0.bmp",
                                              "/data/checkers/checkers.cfg", "/data/checkers/qorv",
-                                             "/data/checkers/qorv/GMARB.CKR", "/err.txt", "/out.txt", "/script.txt"}));
+                                             "/data/checkers/qorv/GMARB.CKR", "/script.txt"}));
 
   const Picture p = readppm(home_ + "/cap/main.ppm");
   ASSERT_TRUE(p.valid());

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -112,15 +114,8 @@ const char kTable[] =
 
 // A throw-away source tree.
 struct Tree {
-  fs::path root;
-  Tree() {
-    char tmpl[] = "/tmp/checkers-layers-XXXXXX";
-    root = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~Tree() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
+  const ScratchDir scratch{"checkers-layers"};
+  const fs::path root = scratch.path();
   void write(const std::string& rel, const std::string& text) {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << text;

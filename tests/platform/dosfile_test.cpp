@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 
 namespace {
 

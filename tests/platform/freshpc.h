@@ -1,21 +1,25 @@
-// Test helpers for the virtual PC: a fixture that starts and leaves every test with a machine
-// just switched on, and a video BIOS mode set.
+// Test helpers for the virtual PC: a fixture that starts every test with a machine just switched
+// on under the null backend and leaves it so, and a video BIOS mode set.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/dpmi.h"
+#include "platform/null/null_backend.h"
 #include "platform/vpc.h"
 
 // On the virtual clock: what a test sees does not depend on how fast or busy the host is.
 class FreshPc : public ::testing::Test {
  protected:
   void SetUp() override {
-    vpc::set_clock(vpc::ClockKind::virtual_time);
+    vpc_null_install(vpc::ClockKind::virtual_time);
     vpc::reset();
   }
-  void TearDown() override { vpc::reset(); }
+  void TearDown() override {
+    vpc::reset();
+    vpc::set_backend(nullptr);
+  }
 };
 
 // Interrupt 10h with AX and BX: 4F02h sets a VBE mode, 0013h mode 13h, 0003h text mode.

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "child.h"
 #include "platform/conio.h"
 #include "platform/dpmi.h"
 #include "platform/headless/headless.h"
 #include "platform/ports.h"
 #include "platform/uclock.h"
 #include "platform/vpc.h"
+#include "scratch.h"
 
 namespace {
 
@@ -120,46 +122,22 @@ TEST_F(HeadlessClock, GetchWithNoInputAnswersEnter) {
 
 // ---- The harness, run as a child process ----------------------------------------------------
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
+using Result = CommandResult;
+std::string slurp(const std::string& path) { return readtext(path); }
 
 // A directory of its own for each test process: ctest runs the cases side by side.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    std::string t = testing::TempDir() + "/headless-XXXXXX";
-    if (mkdtemp(&t[0])) dir = t;
-  }
-  ~Scratch() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-};
 const std::string& scratch() {
-  static const Scratch s;
-  return s.dir;
+  static const ScratchDir s("checkers-headless-test");
+  return s.path();
 }
 
 // The probe on the virtual clock unless `extra` chooses one.
 Result harness(const std::string& script, const std::string& extra = "") {
   const std::string dir = scratch();
-  const std::string path = dir + "/probe.script", out = dir + "/probe.out", err = dir + "/probe.err";
+  const std::string path = dir + "/probe.script";
   std::ofstream(path) << script;
   const std::string clock = extra.find("--clock") == std::string::npos ? " --clock virtual " : " ";
-  const std::string cmd = std::string(PROBE) + " --script " + path + " --captures " + dir + clock +
-                          extra + " >" + out + " 2>" + err + " </dev/null";
-  const int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  return run_command(std::string(PROBE) + " --script " + path + " --captures " + dir + clock + extra);
 }
 
 TEST(HeadlessHarness, ExitStatusFollowsTheRun) {

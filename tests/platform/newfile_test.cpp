@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "../media/testfiles.h"
+#include "child.h"
+#include "scratch.h"
 #include "platform/dosfile.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/vpc.h"
+#include "scratch.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ TEST_F(ScanOut, PicturesAreWrittenAsPpmOrBmp) {
   p.width = 3;
   p.height = 2;
   p.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-  const std::string dir = testing::TempDir();
-  const std::string ppm = dir + "/scan.ppm", bmp = dir + "/scan.bmp";
+  const ScratchDir dir("checkers-scanout");
+  ASSERT_TRUE(dir.ok());
+  const std::string ppm = dir.file("scan.ppm"), bmp = dir.file("scan.bmp");
   ASSERT_TRUE(vpc::write_picture(p, ppm));
   ASSERT_TRUE(vpc::write_picture(p, bmp));
   std::ifstream a(ppm, std::ios::binary), b(bmp, std::ios::binary);
@@ -119,9 +121,7 @@ TEST_F(ScanOut, PicturesAreWrittenAsPpmOrBmp) {
   EXPECT_EQ(uint8_t(pb[54]), 12);
   EXPECT_EQ(uint8_t(pb[55]), 11);
   EXPECT_EQ(uint8_t(pb[56]), 10);
-  EXPECT_FALSE(vpc::write_picture(p, dir + "/no/such/dir/x.ppm"));
-  unlink(ppm.c_str());
-  unlink(bmp.c_str());
+  EXPECT_FALSE(vpc::write_picture(p, dir.file("no/such/dir/x.ppm")));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "scratch.h"
 #include "xvfb.h"
 
 namespace {
@@ -418,9 +419,9 @@ TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
 // times are printed; the bound only catches a process that hangs on.
 TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
   if (!have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  char tmpl[] = "/tmp/checkers-close-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string run = tmpl;
+  const ScratchDir scratch("checkers-close");
+  ASSERT_TRUE(scratch.ok());
+  const std::string run = scratch.path();
   ASSERT_EQ(std::system((std::string(ASSETS) + " generate " + run + " >/dev/null").c_str()), 0);
   {
     FILE* f = std::fopen((run + "/checkers.cfg").c_str(), "wb");
@@ -521,7 +522,6 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
     std::printf("window closed during a computation without platform calls: the process ended after %.3f s\n", t);
     EXPECT_GE(t, 0);
   }
-  std::system(("rm -rf " + run).c_str());
 }
 #endif
 }  // namespace

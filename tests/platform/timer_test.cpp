@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/go32.h"
+#include "platform/null/null_backend.h"
 #include "platform/ports.h"
+#include "platform/uclock.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -66,7 +68,7 @@ void wait_for(const std::atomic<bool>& flag) {
 class Timer : public ::testing::TestWithParam<vpc::ClockKind> {
  protected:
   void SetUp() override {
-    vpc::set_clock(GetParam());
+    vpc_null_install(GetParam());
     vpc::reset();
     runs = 0;
     slow_runs = 0;
@@ -77,6 +79,7 @@ class Timer : public ::testing::TestWithParam<vpc::ClockKind> {
   void TearDown() override {
     vpc::reset();
     vpc::set_clock(vpc::ClockKind::real);
+    vpc::set_backend(nullptr);
   }
 
   _go32_dpmi_seginfo install() {
@@ -210,6 +213,73 @@ TEST_P(Timer, RunsAtTheIrqRate) {
   tick();
   EXPECT_EQ(vpc::next_tick_time() % 65536, 0);
   expect_count(uint64_t(vpc::next_tick_time()), uint64_t(t + 65536), "the next tick follows");
+}
+
+// A suspended machine (a hidden page) stands still: no tick, no clock, the game thread held at
+// its next poll; resumed, it goes on from where it stood, the time between left out.
+TEST(SuspendedMachine, StandsStillAndGoesOnAsIfNoTimeHadPassed) {
+  vpc::set_clock(vpc::ClockKind::real);
+  vpc::reset();
+  runs = 0;
+  _go32_dpmi_seginfo old{}, mine{};
+  _go32_dpmi_get_protected_mode_interrupt_vector(8, &old);
+  mine.pm_offset = reinterpret_cast<uintptr_t>(&handler);
+  mine.pm_selector = _my_cs();
+  ASSERT_EQ(_go32_dpmi_chain_protected_mode_interrupt_vector(8, &mine), 0);
+  std::atomic<uint64_t> polls{0};
+  std::atomic<bool> quit{false};
+  std::thread game([&] {
+    vpc::set_game_thread();
+    // A screen's loop: the clock read and a wait for the next retrace edge, again and again.
+    while (!quit) {
+      uclock();
+      for (int i = 0; i < 20 && !(inportb(0x3DA) & 8); ++i) {
+      }
+      ++polls;
+    }
+  });
+  auto wait_until = [](auto done) {
+    while (!done()) std::this_thread::sleep_for(1ms);
+  };
+  wait_until([&] { return runs > 2 && polls > 2; });
+
+  using steady = std::chrono::steady_clock;
+  const int64_t before = vpc::now();
+  const steady::time_point host_before = steady::now();
+  vpc::suspend(true);
+  const steady::time_point host_suspended = steady::now();
+  EXPECT_TRUE(vpc::suspended());
+  wait_until([] { return vpc::game_held(); });
+  // The timer's lock (taken by timer_counts) orders its last write of the BIOS count before the
+  // reads here; while it runs, the count is only read after that.
+  const uint64_t ticks = vpc::timer_counts().ticks, polled = polls;
+  const uint32_t bios = bios_ticks();
+  const int64_t stood = vpc::now();
+  const int ran = runs;
+  std::this_thread::sleep_for(300ms);  // five tick periods for anything that wrongly runs
+  EXPECT_EQ(vpc::timer_counts().ticks, ticks);
+  EXPECT_EQ(runs, ran);
+  EXPECT_EQ(bios_ticks(), bios);  // after timer_counts: no tick ran since
+  EXPECT_EQ(polls, polled);
+  EXPECT_EQ(vpc::now(), stood);
+  EXPECT_TRUE(vpc::game_held());
+  const steady::time_point host_resumed = steady::now();
+  vpc::suspend(false);
+  const int64_t after = vpc::now();
+  const steady::time_point host_after = steady::now();
+  EXPECT_FALSE(vpc::suspended());
+  // The clock moved only outside the suspension (a tick of rounding at each end).
+  const auto outside = (host_after - host_before) - (host_resumed - host_suspended);
+  EXPECT_GE(after, stood);
+  EXPECT_LE(after - before,
+            vpc::seconds_to_ticks(std::chrono::duration<double>(outside).count()) + 2);
+  wait_until([&] { return runs > ran && polls > polled && vpc::timer_counts().ticks > ticks; });
+  EXPECT_FALSE(vpc::game_held());
+  quit = true;
+  game.join();
+  _go32_dpmi_set_protected_mode_interrupt_vector(8, &old);
+  vpc::set_game_thread();
+  vpc::reset();
 }
 
 }  // namespace

@@ -12,20 +12,10 @@
 
 namespace {
 
-int waits = 0;
-void countwait() { waits++; }
-
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    waits = 0;
-    saved_wait_ = settings_releasewait;
-    settings_releasewait = countwait;
-  }
-  void TearDown() override { settings_releasewait = saved_wait_; }
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
   ScratchDir dir_;
-  void (*saved_wait_)() = nullptr;
 };
 
 TEST_F(Files, SavedStartingPositionColumnByColumn) {
@@ -36,7 +26,6 @@ TEST_F(Files, SavedStartingPositionColumnByColumn) {
                       0, 2, 0, 2, 2, 0, 2, 0, 2, 0, 2, 0, 0, 2, 0, 2, 0, 2, 0, 2};
   EXPECT_EQ(readfile("Save.csg"), want);
   EXPECT_EQ(listdir("."), (std::vector<std::string>{"Save.csg"}));
-  EXPECT_EQ(waits, 1);
 }
 
 TEST_F(Files, SaveAndLoadRestoresThePositionAndClearsTheGameEnd) {
@@ -54,7 +43,6 @@ TEST_F(Files, SaveAndLoadRestoresThePositionAndClearsTheGameEnd) {
   EXPECT_EQ(std::memcmp(board, saved, 64), 0);
   EXPECT_EQ(flg_ani, 0);
   EXPECT_EQ(g_s_dura, 0);
-  EXPECT_EQ(waits, 2);
 }
 
 TEST_F(Files, LoadKeepsUnknownCodesAndRefusesShortFiles) {
@@ -95,7 +83,6 @@ TEST_F(Files, LoadWithoutSaveChangesNothing) {
   EXPECT_EQ(std::memcmp(board, start, 64), 0);
   EXPECT_EQ(flg_ani, 1);
   EXPECT_EQ(g_s_dura, 9);
-  EXPECT_EQ(waits, 1);
 }
 
 // A save replaces the entry that matches in another letter case instead of adding a second.
@@ -116,12 +103,11 @@ TEST_F(Files, AmbiguousSaveIsNotWritten) {
   savegame();
   EXPECT_EQ(readfile("save.csg"), Bytes(64, 1));
   EXPECT_EQ(readfile("SAVE.CSG"), Bytes(64, 11));
-  EXPECT_EQ(waits, 1);
 }
 
 // The file size limit stops the write after 10 bytes, with the signal's default disposition
 // that would end the process: the old save survives byte for byte, nothing else is left, and
-// the game goes on to the release wait.
+// the game goes on.
 TEST_F(Files, SaveOverTheFileSizeLimitKeepsTheOldFile) {
   Bytes old(64);
   for (int i = 0; i < 64; i++) old[i] = static_cast<unsigned char>(i % 3);
@@ -133,7 +119,7 @@ TEST_F(Files, SaveOverTheFileSizeLimitKeepsTheOldFile) {
       struct rlimit small = {limit, RLIM_INFINITY};
       if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
       savegame();
-      return waits == 1 ? 0 : 1;
+      return 0;
     });
     EXPECT_EQ(status, 0) << limit;
     EXPECT_EQ(readfile("Save.csg"), old) << limit;
@@ -153,7 +139,7 @@ TEST_F(Files, ProtectedOrLinkedSave) {
   int status = inchild([] {
     if (!dropprivileges()) return 3;
     savegame();
-    return waits == 1 ? 0 : 1;
+    return 0;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readfile("Save.csg"), Bytes(64, 1));
@@ -180,7 +166,7 @@ TEST_F(Files, PipeInPlaceOfTheSave) {
     savegame();
     unsigned char start[8][8];
     set_start_position(start);
-    return std::memcmp(board, start, 64) != 0 || flg_ani != 1 || waits != 2 ? 1 : 0;
+    return std::memcmp(board, start, 64) != 0 || flg_ani != 1 ? 1 : 0;
   });
   EXPECT_EQ(status, 0);
   struct stat st;
@@ -188,14 +174,13 @@ TEST_F(Files, PipeInPlaceOfTheSave) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// The directory cannot take new files (it is gone): the save does nothing but the wait.
+// The directory cannot take new files (it is gone): the save does nothing.
 TEST_F(Files, SaveWhereNoFileCanBeCreated) {
   ASSERT_EQ(mkdir("sub", 0777), 0);
   ASSERT_EQ(chdir("sub"), 0);
   ASSERT_EQ(rmdir("../sub"), 0);
   set_start_position(board);
   savegame();
-  EXPECT_EQ(waits, 1);
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   EXPECT_TRUE(listdir(".").empty());
 }

@@ -15,6 +15,7 @@
 #include "screens/images.h"
 #include "screens/menu.h"
 #include "screens/redraw.h"
+#include "scratch.h"
 
 namespace {
 TEST(MenuHover, FramesRunForwardsThenBackwards) {
@@ -119,11 +120,8 @@ TEST_F(MenuTest, ExitReturnsZeroEvenWhileThinking) {
 
 TEST_F(MenuTest, ButtonsDoNotActWhileThinking) {
   // Save while the computer thinks writes nothing; the button animates instead.
-  char dir[] = "/tmp/checkers-menu-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  const ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
   sig_wait = 1;
   point(500, 260, 1);
   EXPECT_EQ(checkmenu(), 1);
@@ -137,9 +135,42 @@ TEST_F(MenuTest, ButtonsDoNotActWhileThinking) {
   EXPECT_EQ(checkmenu(), 1);
   EXPECT_EQ(access("Save.csg", F_OK), 0);
   EXPECT_EQ(bbuffer[(256 + 5) * 640 + 500].r, 0);
-  unlink("Save.csg");
-  ASSERT_EQ(chdir(old), 0);
-  rmdir(dir);
   std::memset(board, 0, sizeof board);
+}
+
+// Save and load act at once, then wait until the left button is let go, so that the press does
+// not act again on the next frame.
+struct Releaser : HeadlessAgent {
+  int polls = 0;
+  void idle(vpc::Idle why) override {
+    if (why != vpc::Idle::mouse_poll && why != vpc::Idle::mouse_wait) return;
+    if (++polls == 5) vpc::mouse_set_buttons(0);
+  }
+};
+Releaser releaser;
+int clicked_y = 0;
+
+int clickheld() {
+  const ScratchDir dir;
+  vpc::mouse_move_to(500, clicked_y);
+  vpc::mouse_set_buttons(1);
+  getmousestat(&mousex, &mousey, &mouseb);
+  releaser.polls = 0;
+  checkmenu();
+  return mouseb;
+}
+
+TEST_F(MenuTest, SaveAndLoadWaitForTheRelease) {
+  struct Case {
+    const char* what;
+    int y;
+  };
+  for (const Case c : {Case{"save", 260}, Case{"load", 200}}) {
+    clicked_y = c.y;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(headless_run(1, argv, &releaser, clickheld), 0) << c.what << ": the button is up afterwards";
+    EXPECT_GE(releaser.polls, 5) << c.what;
+  }
 }
 }  // namespace

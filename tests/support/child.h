@@ -44,6 +44,13 @@ inline bool dropprivileges() {
   return setgroups(1, &nogroup) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
+// A string as one word for the shell.
+inline std::string shellquote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 // What a command did: its exit status (as exit_status gives it) and what it wrote.
 struct CommandResult {
   int status = -1;
@@ -57,7 +64,7 @@ inline CommandResult run_command(const std::string& command) {
   const ScratchDir dir(ScratchDir::Enter::no, "checkers-run");
   if (!dir.ok()) return r;
   const std::string out = dir.file("out"), err = dir.file("err");
-  const std::string full = "(" + command + ") >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string full = "(" + command + ") >" + shellquote(out) + " 2>" + shellquote(err) + " </dev/null";
   r.status = exit_status(std::system(full.c_str()));
   r.out = readtext(out);
   r.err = readtext(err);

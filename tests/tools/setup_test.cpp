@@ -12,35 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
+#include "scratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
 class SetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/checkers-setup-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
   // Runs the program with stdin from /dev/null (no terminal) and the given arguments.
-  Outcome run(const std::string& args) {
-    const std::string errfile = dir_ + "/.stderr";
-    const std::string cmd = std::string("'") + CHECKERS_BINARY_DIR + "/checkers-setup' " + args +
-                            " </dev/null >/dev/null 2>'" + errfile + "'";
-    Outcome r;
-    const int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream in(errfile);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(errfile);
-    return r;
+  CommandResult run(const std::string& args) {
+    return run_command(shellquote(std::string(CHECKERS_BINARY_DIR) + "/checkers-setup") + " " + args);
   }
   std::vector<unsigned char> cfg() {
     std::ifstream in(dir_ + "/checkers.cfg", std::ios::binary);
@@ -51,10 +35,9 @@ class SetupTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   std::string d() { return "--dir '" + dir_ + "' "; }
-  std::string dir_;
+  const ScratchDir scratch_{"checkers-setup-test"};
+  const std::string dir_ = scratch_.path();
 };
-
-using Bytes = std::vector<unsigned char>;
 
 TEST_F(SetupTest, FlagsWriteTheThreeBytes) {
   enum Before { none, file, refused };  // no file, a file the game accepts, one it refuses
@@ -88,7 +71,7 @@ TEST_F(SetupTest, FlagsWriteTheThreeBytes) {
   for (const Case& c : cases) {
     fs::remove(dir_ + "/checkers.cfg");
     if (c.before != none) writecfg(c.existing);
-    Outcome r = run(d() + c.args);
+    CommandResult r = run(d() + c.args);
     EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
     EXPECT_EQ(cfg(), c.want) << c.args;
     EXPECT_EQ(r.err.find("is not a configuration the game accepts") != std::string::npos, c.before == refused)
@@ -112,7 +95,7 @@ TEST_F(SetupTest, RefusalsLeaveTheFileUntouched) {
   const Bytes before = {5, 0, 1};
   for (const char* args : bad) {
     writecfg(before);
-    Outcome r = run(d() + args);
+    CommandResult r = run(d() + args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(cfg(), before) << args;
     // One line on standard error.
@@ -125,7 +108,7 @@ TEST_F(SetupTest, RefusalsLeaveTheFileUntouched) {
 TEST_F(SetupTest, SpecialFileInPlaceOfTheConfiguration) {
   const std::string cfgpath = dir_ + "/checkers.cfg";
   ASSERT_EQ(mkfifo(cfgpath.c_str(), 0666), 0);
-  Outcome r = run(d() + "--outmode 2");
+  CommandResult r = run(d() + "--outmode 2");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_fifo(cfgpath));
@@ -139,7 +122,7 @@ TEST_F(SetupTest, SpecialFileInPlaceOfTheConfiguration) {
 // The game finds its file in any letter case; setup reads and replaces that same file.
 TEST_F(SetupTest, ConfigurationInAnotherLetterCase) {
   std::ofstream(dir_ + "/CHECKERS.CFG", std::ios::binary).write("\x05\x00\x01", 3);
-  Outcome r = run(d() + "--linear");
+  CommandResult r = run(d() + "--linear");
   EXPECT_EQ(r.status, 0) << r.err;
   std::ifstream in(dir_ + "/CHECKERS.CFG", std::ios::binary);
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), (Bytes{5, 1, 1}));
@@ -153,7 +136,7 @@ TEST_F(SetupTest, DefaultDirectoryIsTheWorkingDirectory) {
 }
 
 TEST_F(SetupTest, UnwritableDirectoryFails) {
-  Outcome r = run("--dir '" + dir_ + "/does-not-exist' --defaults");
+  CommandResult r = run("--dir '" + dir_ + "/does-not-exist' --defaults");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("does-not-exist"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ + "/does-not-exist"));

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "input/mouse.h"
-#include "screens/images.h"
 #include "vpcsetup.h"
 
 namespace {
@@ -142,16 +141,13 @@ TEST_F(Modes, InitallByOutmode) {
     EXPECT_EQ(c.outmode >= 4, vbuffer8 != nullptr);
     EXPECT_EQ(c.outmode == 4, bbuffer2 != nullptr);
     ASSERT_NE(nullptr, bbuffer);
-    ASSERT_NE(nullptr, disteffect);
     EXPECT_EQ(0, bbuffer[307199].r);
-    EXPECT_EQ(0, disteffect[245759]);
     closeall();
     EXPECT_EQ(nullptr, bbuffer);
     EXPECT_EQ(nullptr, vbuffer32);
     EXPECT_EQ(nullptr, vbuffer16);
     EXPECT_EQ(nullptr, vbuffer8);
     EXPECT_EQ(nullptr, bbuffer2);
-    EXPECT_EQ(nullptr, disteffect);
     EXPECT_EQ(vpc::VideoKind::text, vpc::video_state().kind);
     vtest::forget();
   }
@@ -186,21 +182,17 @@ TEST_F(Modes, InitallResetsAndRangesTheMouse) {
   EXPECT_EQ(447, m.ymax);
 }
 
-TEST_F(Modes, CloseallFreesTheLongLivedPictures) {
+TEST_F(Modes, CloseallFreesOnlyTheBuffersOfTheMode) {
   outmode = 2;
   modetype = 0;
   initall();
-  nearesttab = static_cast<unsigned char*>(std::malloc(NEARESTTAB_SIZE));
-  redbmp = static_cast<_BGR*>(std::malloc(60 * 60 * 3));
-  whiteKmsk = static_cast<unsigned char*>(std::malloc(60 * 60));
-  logo[39] = static_cast<_BGR*>(std::malloc(160 * 32 * 3));
-  g_exit[19] = static_cast<_BGR*>(std::malloc(128 * 32 * 3));
+  unsigned char* table = static_cast<unsigned char*>(std::malloc(NEARESTTAB_SIZE));
+  nearesttab = table;
   closeall();
-  EXPECT_EQ(nullptr, redbmp);
-  EXPECT_EQ(nullptr, whiteKmsk);
-  EXPECT_EQ(nullptr, logo[39]);
-  EXPECT_EQ(nullptr, g_exit[19]);
-  EXPECT_NE(nullptr, nearesttab) << "outmode 2 has no nearest-colour table to free";
+  EXPECT_EQ(nullptr, bbuffer);
+  EXPECT_EQ(table, nearesttab) << "outmode 2 has no nearest-colour table to free";
+  std::free(table);
+  nearesttab = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "frames.h"
+#include "scratch.h"
 #include "video/literal.h"
 #include "vpcsetup.h"
 
@@ -19,21 +20,16 @@ class Palette : public ::testing::Test {
   void SetUp() override {
     vtest::machine();
     vtest::forget();
-    dir = fs::temp_directory_path() / ("chkpal" + std::to_string(::getpid()));
+    ASSERT_TRUE(scratch.ok());
     fs::create_directories(dir / "QORV");
-    old = fs::current_path();
-    fs::current_path(dir);
   }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-    vtest::forget();
-  }
+  void TearDown() override { vtest::forget(); }
   void write(const char* name, const std::vector<_BGRA>& pal, size_t bytes = 1024) {
     std::ofstream f(dir / "QORV" / name, std::ios::binary);
     f.write(reinterpret_cast<const char*>(pal.data()), (std::streamsize)bytes);
   }
-  fs::path dir, old;
+  const ScratchDir scratch;  // the working directory while a case runs
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(Palette, LoadsColoursTableAndDac) {

@@ -39,23 +39,35 @@ def wait_for_port(port, proc, what, timeout=30):
 
 
 class Server:
-    """scripts/serve-web.py on a free loopback port; `isolated=False` serves without the headers."""
+    """scripts/serve-web.py on a free loopback port; `isolated=False` serves the directory from
+    a plain static server instead (no special headers, no compressed copies), at the sub-path
+    `under` when given ("games/checkers/")."""
 
-    def __init__(self, web_dir, isolated=True):
-        self.port = free_port()
+    def __init__(self, web_dir, isolated=True, under="", port=None):
+        self.port = port or free_port()
+        self.root = None
+        if under:
+            self.root = tempfile.mkdtemp(prefix="checkers-web-root-")
+            os.makedirs(os.path.join(self.root, os.path.dirname(under.rstrip("/"))), exist_ok=True)
+            os.symlink(os.path.abspath(web_dir), os.path.join(self.root, under.rstrip("/")))
+        served = self.root or web_dir
         if isolated:
             cmd = [sys.executable, os.path.join(TOP, "scripts", "serve-web.py"),
-                   "--port", str(self.port), "--dir", web_dir]
+                   "--port", str(self.port), "--dir", served]
         else:
             cmd = [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
-                   "--directory", web_dir]
+                   "--directory", served]
         self.proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(self.port, self.proc, "the web server")
-        self.url = f"http://127.0.0.1:{self.port}/"
+        self.url = f"http://127.0.0.1:{self.port}/{under}"
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+            self.root = None
 
 
 class WebDriverError(RuntimeError):
@@ -63,14 +75,20 @@ class WebDriverError(RuntimeError):
 
 
 class Browser:
-    """One headless chromium with a fresh profile (kept across restart() to test persistence)."""
+    """One headless chromium with a fresh profile (kept across restart() to test persistence).
+    `phone` emulates a touch screen of that many CSS pixels (width, height); `args` are more
+    switches for chromium; `cpus` pins it to those cores."""
 
-    def __init__(self, width=900, height=640, profile=None):
+    def __init__(self, width=900, height=640, profile=None, phone=None, args=(), cpus=None):
         self.profile = profile or tempfile.mkdtemp(prefix="checkers-chromium-")
         self.own_profile = profile is None
         self.width, self.height = width, height
+        self.phone = phone
+        self.extra_args = list(args)
         self.port = free_port()
-        self.driver = subprocess.Popen(["chromedriver", f"--port={self.port}"],
+        # `cpus` (a taskset list, "13-14") pins the browser, which inherits it from the driver.
+        pin = ["taskset", "-c", cpus] if cpus else []
+        self.driver = subprocess.Popen(pin + ["chromedriver", f"--port={self.port}"],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(self.port, self.driver, "chromedriver")
         self.base = f"http://127.0.0.1:{self.port}"
@@ -81,12 +99,16 @@ class Browser:
         args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 f"--user-data-dir={self.profile}", f"--window-size={self.width},{self.height}",
-                "--force-device-scale-factor=1"]
+                "--force-device-scale-factor=1"] + self.extra_args
         if os.geteuid() == 0:
             args.append("--no-sandbox")
+        options = {"binary": "/usr/bin/chromium", "args": args}
+        if self.phone:
+            options["mobileEmulation"] = {"deviceMetrics": {
+                "width": self.phone[0], "height": self.phone[1], "pixelRatio": 3, "touch": True}}
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": "chrome",
-            "goog:chromeOptions": {"binary": "/usr/bin/chromium", "args": args},
+            "goog:chromeOptions": options,
             "goog:loggingPrefs": {"browser": "ALL"},
         }}}
         r = self._call("POST", "/session", caps)
@@ -130,7 +152,34 @@ class Browser:
         self._call("POST", self._s("/url"), {"url": url})
 
     def reload(self):
+        """WebDriver's refresh, which passes the page's service worker by (as a forced reload
+        does); `location.reload()` is the player's reload."""
         self._call("POST", self._s("/refresh"), {})
+
+    def cdp(self, command, params=None):
+        """A DevTools protocol command on the page."""
+        return self._call("POST", self._s("/goog/cdp/execute"), {"cmd": command, "params": params or {}})
+
+    def minimize(self):
+        """Hides the page (document.hidden), as a minimised window does."""
+        self._call("POST", self._s("/window/minimize"), {})
+
+    def unminimize(self):
+        self._call("POST", self._s("/window/rect"), {"width": self.width, "height": self.height})
+
+    def processes(self):
+        """The ids of every process of this browser (found by its profile's path)."""
+        out = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if self.profile.encode() in f.read():
+                        out.append(int(pid))
+            except OSError:
+                continue
+        return out
 
     def js(self, script, *args):
         """Runs `script` (a function body; `arguments` holds args) and returns its value; a
@@ -165,10 +214,29 @@ class Browser:
                     "return [r.left, r.top, r.width / 640];")
         return r
 
-    def _pointer(self, steps):
+    def _pointer(self, steps, kind="mouse"):
         self._call("POST", self._s("/actions"), {"actions": [
-            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            {"type": "pointer", "id": kind, "parameters": {"pointerType": kind},
              "actions": steps}]})
+
+    def finger_drag(self, x0, y0, x1, y1):
+        """A finger on the touch screen from (x0, y0) to (x1, y1) of the game's screen."""
+        self.drag(x0, y0, x1, y1, 150, "touch")
+
+    def tap(self, x, y):
+        """A finger's short touch at (x, y) of the game's screen."""
+        self.click(x, y, 150, "touch")
+
+    def press(self, selector, kind="mouse"):
+        """A real press and release at the middle of the page's element `selector`."""
+        x, y = self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];", selector)
+        self._pointer([
+            {"type": "pointerMove", "x": x, "y": y, "duration": 0},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pause", "duration": 80},
+            {"type": "pointerUp", "button": 0},
+        ], kind)
 
     def to_viewport(self, x, y):
         left, top, s = self.canvas_origin()
@@ -178,7 +246,7 @@ class Browser:
         vx, vy = self.to_viewport(x, y)
         self._pointer([{"type": "pointerMove", "x": vx, "y": vy, "duration": duration}])
 
-    def drag(self, x0, y0, x1, y1, pause_ms=120):
+    def drag(self, x0, y0, x1, y1, pause_ms=120, kind="mouse"):
         """Presses the left button at (x0, y0) of the game's screen, moves to (x1, y1) and
         releases, with pauses so that the game's frames see each stage."""
         a, b = self.to_viewport(x0, y0), self.to_viewport(x1, y1)
@@ -192,9 +260,9 @@ class Browser:
             {"type": "pause", "duration": pause_ms},
             {"type": "pointerUp", "button": 0},
             {"type": "pause", "duration": pause_ms},
-        ])
+        ], kind)
 
-    def click(self, x, y, pause_ms=120):
+    def click(self, x, y, pause_ms=120, kind="mouse"):
         a = self.to_viewport(x, y)
         self._pointer([
             {"type": "pointerMove", "x": a[0], "y": a[1], "duration": 0},
@@ -203,7 +271,7 @@ class Browser:
             {"type": "pause", "duration": pause_ms},
             {"type": "pointerUp", "button": 0},
             {"type": "pause", "duration": pause_ms},
-        ])
+        ], kind)
 
     KEYS = {"esc": "\ue00c", "f10": "\ue03a", "enter": "\ue007"}
 

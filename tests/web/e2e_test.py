@@ -5,6 +5,8 @@ harness (checkers-headless) on the same screens, and its moves with checkers-eng
 Environment: CHECKERS_WEB_DIR (build-web/web) and CHECKERS_HOST_DIR (the native tools).
 """
 import base64
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -161,38 +163,15 @@ class PageTest(unittest.TestCase):
         self.browser.wait(f"return window.vpcPage.files().includes({name!r})", timeout, f"{name} stored")
         return self.stored(name)
 
-
-class WithoutIsolation(PageTest):
-    def setUp(self):
-        self.server = Server(WEB_DIR, isolated=False)
-        self.browser = Browser(width=800, height=780)
-        self.addCleanup(self.server.close)
-        self.addCleanup(self.browser.close)
-
-    def test_the_page_says_which_headers_are_missing(self):
+    def move_and_save(self, drag=None, press=None):
+        """White's man from (5,1) to (4,2) (by `drag` and `press`, the mouse's by default), then
+        save until it is done: the saved position must be the engine's answer to the move."""
         b = self.browser
-        b.go(self.server.url)
-        b.wait("return window.vpcPage && window.vpcPage.state === 'not-isolated'", 30, "the page's verdict")
-        text = b.js("return document.getElementById('notice').innerText")
-        self.assertIn("Cross-Origin-Opener-Policy: same-origin", text)
-        self.assertIn("Cross-Origin-Embedder-Policy: require-corp", text)
-        self.assertTrue(b.js("return document.getElementById('notice').offsetParent !== null"))
-        self.assertTrue(b.js("return typeof window.Module === 'undefined'"), "the game was started")
-
-
-class Playing(PageTest):
-    def test_a_drag_is_answered_as_the_engine_answers_and_saves_survive_reload_and_restart(self):
-        b = self.browser
-        files, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture start\n" + click(SAVE))
-        start, start_board = files["Save.csg"], caps["start"]
-        self.start()
-        self.assertEqual(self.stored("checkers.cfg"), bytes([1, 1, 0]), "the defaults were not written")
-        self.wait_screen("start", start_board, "board")
-
-        # White's man from (5,1) to (4,2) with real pointer events.
+        files, _ = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\n" + click(SAVE))
+        start = files["Save.csg"]
         self.assertEqual(start[5 * 8 + 1], 2)
         self.assertEqual(start[4 * 8 + 2], 0)
-        b.drag(5 * 60 + 30, 1 * 60 + 30, 4 * 60 + 30, 2 * 60 + 30)
+        (drag or b.drag)(5 * 60 + 30, 1 * 60 + 30, 4 * 60 + 30, 2 * 60 + 30)
         moved = bytearray(start)
         moved[4 * 8 + 2], moved[5 * 8 + 1] = 2, 0
         with tempfile.TemporaryDirectory() as d:
@@ -203,12 +182,211 @@ class Playing(PageTest):
             with open(os.path.join(d, "out"), "rb") as f:
                 answer = f.read()
         self.assertNotEqual(answer, bytes(moved))
-
-        # Save until it is done: the menu does nothing while the computer thinks.
+        # The menu does nothing while the computer thinks.
         end = time.monotonic() + 60
         while "Save.csg" not in b.js("return window.vpcPage.files()") and time.monotonic() < end:
-            b.click(*SAVE)
+            (press or b.click)(*SAVE)
         self.assertEqual(self.wait_file("Save.csg"), answer)
+        return answer
+
+    def closing_screen(self):
+        _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\nkey esc\nframes 10\n"
+                          f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
+        return caps["closing"]
+
+    def apply_settings(self, cfg):
+        """The settings panel writes checkers.cfg and starts the game again."""
+        b = self.browser
+        b.js("window.__before = true;"
+             "document.getElementById('settings-open').click();"
+             "document.getElementById('outmode').value = String(arguments[0]);"
+             "document.getElementById('modetype').value = String(arguments[1]);"
+             "document.getElementById('keypause').value = String(arguments[2]);"
+             "document.getElementById('settings-apply').click();", *cfg)
+        b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
+               what=f"the game to start with {cfg}")
+        self.assertEqual(self.stored("checkers.cfg"), bytes(cfg))
+        b.move(*PARK)
+
+    def start_board(self):
+        _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture start\n")
+        return caps["start"]
+
+
+def web_copy(test):
+    """A copy of the web build that a test may change (removed after the test)."""
+    copy = tempfile.mkdtemp(prefix="checkers-web-copy-")
+    test.addCleanup(shutil.rmtree, copy, True)
+    shutil.copytree(WEB_DIR, copy, dirs_exist_ok=True)
+    return copy
+
+
+def repack(web_dir):
+    """Writes the service worker and the compressed copies again, as the build does."""
+    with open(os.path.join(web_dir, "sw.js")) as f:
+        files = json.loads("[" + re.search(r"const FILES = \[(.*)\];", f.read()).group(1) + "]")
+    subprocess.run([sys.executable, os.path.join(TOP, "src", "platform", "web", "pack.py"), web_dir,
+                    os.path.join(TOP, "src", "platform", "web", "page")] + files[1:], check=True)
+
+
+class Hosting(PageTest):
+    """A plain static server: no special headers, a sub-path, and then no server at all."""
+
+    def setUp(self):
+        self.browser = Browser(width=800, height=780)
+        self.addCleanup(self.browser.close)
+
+    def serve(self, web_dir, port=None):
+        server = Server(web_dir, isolated=False, under="games/checkers/", port=port)
+        self.addCleanup(server.close)
+        return server
+
+    def test_a_plain_static_server_from_a_sub_path_plays_and_so_does_a_reload_once_it_is_gone(self):
+        b = self.browser
+        self.server = self.serve(WEB_DIR)
+        self.start()
+        self.assertTrue(b.js("return window.crossOriginIsolated"))
+        self.assertTrue(b.js("return !!navigator.serviceWorker.controller"))
+        self.wait_screen("start", self.start_board(), "board")
+        self.move_and_save()
+        # Every file the page needs is kept: with the server gone, the player's reload plays
+        # (the save dropped first, so that the game offline must write it again).
+        b.wait("return navigator.serviceWorker.ready.then(() => true)", what="the worker to be ready")
+        b.js("return new Promise((ok, no) => { const tx = window.vpcPage.storage.db.transaction('files', 'readwrite');"
+             "tx.objectStore('files').delete('Save.csg'); tx.oncomplete = () => ok(true); tx.onerror = no; })")
+        self.server.close()
+        b.js("window.__before = true; location.reload()")
+        b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
+               what="the game to start without its server")
+        self.assertTrue(b.js("return window.crossOriginIsolated"))
+        self.assertIsNone(self.stored("Save.csg"))
+        b.move(*PARK)
+        self.wait_screen("start", self.start_board(), "board")
+        self.move_and_save()
+
+    def test_a_rebuilt_game_replaces_the_kept_one_whole_on_the_next_visit(self):
+        b = self.browser
+        web = web_copy(self)
+        self.server = self.serve(web)
+        self.start()
+        kept = "return caches.keys()"
+        old_caches = b.js(kept)
+        self.assertEqual(len(old_caches), 1)
+        # A new build: another page script and picture data, and the worker written again.
+        with open(os.path.join(web, "page.js"), "a") as f:
+            f.write("\nwindow.rebuilt = 'yes';\n")
+        with open(os.path.join(web, "checkers.data"), "ab") as f:
+            f.write(b"\0" * 64)
+        repack(web)
+        b.go(self.server.url)
+        b.wait("return window.vpcPage && window.vpcPage.state === 'running'", what="the rebuilt game")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
+        b.wait("return caches.keys().then((k) => k.length === 1 && k[0] !== arguments[0])".replace(
+            "arguments[0]", repr(old_caches[0])), what="the new build kept in place of the old")
+        # What is kept is the new build, every file of it.
+        with open(os.path.join(web, "sw.js")) as f:
+            files = json.loads("[" + re.search(r"const FILES = \[(.*)\];", f.read()).group(1) + "]")
+        for name in files[1:]:
+            with open(os.path.join(web, name), "rb") as f:
+                want = hashlib.sha256(f.read()).hexdigest()
+            got = b.js("""return (async () => {
+                const c = await caches.open((await caches.keys())[0]);
+                const r = await c.match(new URL(arguments[0], location.href).href, {ignoreSearch: true});
+                const d = new Uint8Array(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()));
+                return Array.from(d, (x) => x.toString(16).padStart(2, '0')).join('');
+            })()""", name)
+            self.assertEqual(got, want, f"{name} kept as it was built")
+        self.server.close()
+        b.go(self.server.url)
+        b.wait("return window.vpcPage && window.vpcPage.state === 'running'", what="the rebuilt game offline")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
+
+    def test_the_manifest_makes_the_page_installable(self):
+        b = self.browser
+        self.server = self.serve(WEB_DIR)
+        self.start()
+        m = b.cdp("Page.getAppManifest")
+        self.assertEqual(m.get("errors"), [], m)
+        manifest = json.loads(m["data"])
+        self.assertEqual(manifest["name"], "Checkers")
+        self.assertEqual(manifest["display"], "standalone")
+        self.assertEqual(manifest["start_url"], "./")
+        self.assertTrue(m["url"].split("?")[0].endswith("/games/checkers/manifest.webmanifest"), m["url"])
+        sizes = {i["sizes"]: i["src"].split("?")[0] for i in manifest["icons"]}
+        for n in (192, 512):
+            with open(os.path.join(WEB_DIR, sizes[f"{n}x{n}"]), "rb") as f:
+                png = f.read()
+            self.assertEqual(png[1:4], b"PNG")
+            self.assertEqual((int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")), (n, n))
+        b.wait("return navigator.serviceWorker.ready.then(() => true)", what="the worker to be ready")
+        errors = b.cdp("Page.getInstallabilityErrors")["installabilityErrors"]
+        self.assertEqual(errors, [])
+
+    def test_without_a_service_worker_the_page_says_so_in_one_sentence(self):
+        # A name that is not this computer's: no secure context, so neither shared memory nor
+        # a service worker.
+        self.browser.close()
+        self.browser = Browser(width=800, height=780, args=["--host-resolver-rules=MAP checkers.test 127.0.0.1"])
+        self.addCleanup(self.browser.close)
+        b = self.browser
+        server = self.serve(WEB_DIR)
+        b.go(server.url.replace("127.0.0.1", "checkers.test"))
+        b.wait("return window.vpcPage && window.vpcPage.state === 'not-isolated'", 30, "the page's verdict")
+        text = b.js("return document.getElementById('notice-text').innerText").strip()
+        self.assertIn("Cross-Origin-Opener-Policy: same-origin", text)
+        self.assertIn("Cross-Origin-Embedder-Policy: require-corp", text)
+        self.assertIn("service worker", text)
+        self.assertEqual(len(re.findall(r"[.!?](\s|$)", text)), 1, text)
+        self.assertTrue(b.js("return document.getElementById('notice').offsetParent !== null"))
+        self.assertTrue(b.js("return typeof window.Module === 'undefined'"), "the game was started")
+
+
+class Compression(unittest.TestCase):
+    """scripts/serve-web.py sends a file's gzip copy to a browser that takes it."""
+
+    def test_the_copy_goes_with_its_encoding_to_whoever_accepts_it(self):
+        import gzip
+        import urllib.request
+        server = Server(WEB_DIR)
+        self.addCleanup(server.close)
+        with open(os.path.join(WEB_DIR, "checkers.data"), "rb") as f:
+            data = f.read()
+
+        def get(accept, method="GET", name="checkers.data"):
+            req = urllib.request.Request(server.url + name, method=method, headers={"Accept-Encoding": accept})
+            with urllib.request.urlopen(req) as r:
+                return r.headers, r.read()
+
+        for accept, packed in (("gzip, deflate, br", True), ("br;q=1, gzip;q=0.5", True), ("identity", False),
+                               ("gzip;q=0", False), ("", False)):
+            with self.subTest(accept=accept):
+                h, body = get(accept)
+                self.assertEqual(h.get("Content-Encoding"), "gzip" if packed else None)
+                self.assertEqual(h.get("Content-Type"), "application/octet-stream")
+                self.assertIn("Accept-Encoding", h.get("Vary", ""))
+                self.assertEqual(gzip.decompress(body) if packed else body, data)
+                self.assertEqual(int(h["Content-Length"]), len(body))
+        h, body = get("gzip", "HEAD")
+        self.assertEqual((h.get("Content-Encoding"), body), ("gzip", b""))
+        self.assertLess(int(h["Content-Length"]), len(data) // 2)
+        # A small file has no copy; a copy asked for by name is a plain file.
+        h, body = get("gzip", name="index.html")
+        self.assertIsNone(h.get("Content-Encoding"))
+        h, body = get("gzip", name="checkers.data.gz")
+        self.assertIsNone(h.get("Content-Encoding"))
+        self.assertEqual(gzip.decompress(body), data)
+
+
+class Playing(PageTest):
+    def test_a_drag_is_answered_as_the_engine_answers_and_saves_survive_reload_and_restart(self):
+        b = self.browser
+        start_board = self.start_board()
+        self.start()
+        self.assertEqual(self.stored("checkers.cfg"), bytes([1, 1, 0]), "the defaults were not written")
+        self.wait_screen("start", start_board, "board")
+
+        # White's man from (5,1) to (4,2) with real pointer events.
+        answer = self.move_and_save()
 
         # A reload starts a new game; load brings the saved position back.
         _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\n" + click(LOAD) +
@@ -228,14 +406,10 @@ class Playing(PageTest):
         self.assertEqual(self.stored("Save.csg"), answer)
         self.assertEqual(self.stored("checkers.cfg"), bytes([1, 1, 0]))
 
-    def _start_board(self):
-        _, caps = harness([1, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture start\n")
-        return caps["start"]
-
     def test_f10_stores_a_screenshot_listed_on_the_page_and_keys_stay_with_the_game(self):
         b = self.browser
         self.start()
-        self.wait_screen("start", self._start_board(), "board")
+        self.wait_screen("start", self.start_board(), "board")
         b.key("f10")
         shot = self.wait_file("check0.bmp")
         self.assertEqual(shot[:2], b"BM")
@@ -279,16 +453,7 @@ class Playing(PageTest):
                                   f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\n"
                                   "key esc\nframes 10\n"
                                   f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
-                # The settings panel writes checkers.cfg and restarts the game.
-                b.js("window.__before = true;"
-                     "document.getElementById('settings-open').click();"
-                     "document.getElementById('outmode').value = String(arguments[0]);"
-                     "document.getElementById('modetype').value = '1';"
-                     "document.getElementById('keypause').value = '1';"
-                     "document.getElementById('settings-apply').click();", mode)
-                b.wait("return !window.__before && window.vpcPage && window.vpcPage.state === 'running'",
-                       what=f"mode {mode} to start")
-                self.assertEqual(self.stored("checkers.cfg"), bytes([mode, 1, 1]))
+                self.apply_settings([mode, 1, 1])
                 b.key("a")
                 b.key("a")
                 b.move(*PARK)
@@ -309,6 +474,190 @@ class Playing(PageTest):
         b.wait("return window.vpcPage && window.vpcPage.state === 'running'", what="the game to start again")
 
 
+class Faults(PageTest):
+    def test_key_pauses_show_the_intro_and_the_credits_with_their_palettes_in_every_mode(self):
+        self.start()
+        for mode in range(1, 7):
+            with self.subTest(mode=mode):
+                _, caps = harness([mode, 1, 1], "capture intro\nkey enter\ncapture credits\nkey enter\n"
+                                  f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\nquit\n")
+                self.apply_settings([mode, 1, 1])
+                self.wait_screen(f"intro{mode}", caps["intro"], "all")
+                self.browser.key("enter")
+                self.wait_screen(f"credits{mode}", caps["credits"], "all")
+                self.browser.key("enter")
+                self.wait_screen(f"board{mode}", caps["board"], "upper-left" if mode == 4 else "board")
+
+    def test_keys_reach_the_game_after_any_button_of_the_page(self):
+        b = self.browser
+        self.start()
+        self.wait_screen("start", self.start_board(), "board")
+        uses = (
+            ("files: closed with Esc", "#files-open", lambda: b.key("esc")),
+            ("files: closed with its button", "#files-open", lambda: b.press("#files button[value=close]")),
+            ("settings: cancelled", "#settings-open", lambda: b.press("#settings button[value=cancel]")),
+            ("fullscreen", "#fullscreen", lambda: None),
+        )
+        for n, (what, opener, close) in enumerate(uses):
+            with self.subTest(what):
+                b.press(opener)
+                close()
+                b.wait("return !document.querySelector('dialog[open]')", 10, "the dialog to close")
+                b.key("f10")
+                self.assertEqual(self.wait_file(f"check{n}.bmp", 30)[:2], b"BM")
+
+
+def thread_counts(pids):
+    """Per thread of the browser's workers: (voluntary context switches, CPU clock ticks)."""
+    out = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    if not f.read().startswith("DedicatedWorker"):
+                        continue
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    stat = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    switches = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M).group(1))
+            except (OSError, AttributeError):
+                continue
+            out[(pid, tid)] = (switches, int(stat[11]) + int(stat[12]))
+    return out
+
+
+class Lifecycle(PageTest):
+    def test_a_hidden_page_stands_still_and_goes_on_as_if_no_time_had_passed(self):
+        b = self.browser
+        self.start()
+        self.wait_screen("start", self.start_board(), "board")
+        # The game's two threads (the game's and the timer's) are the workers that wake most.
+        pids = b.processes()
+        first = thread_counts(pids)
+        time.sleep(1.5)
+        woke = {k: v[0] - first[k][0] for k, v in thread_counts(pids).items() if k in first}
+        game = sorted(woke, key=woke.get)[-2:]
+        self.assertEqual(len(game), 2)
+        self.assertTrue(all(woke[k] > 0 for k in game), woke)
+
+        def still():
+            counts = thread_counts(pids)
+            m = b.js("return window.vpcPage.machine()")
+            return ({k: counts.get(k) for k in game}, m["ticks"], m["biosTicks"], m["clock"],
+                    b.js("return window.vpcPage.presented()"))
+
+        b.minimize()
+        b.wait("const m = window.vpcPage.machine(); return document.hidden && m.suspended && m.held",
+               30, "the machine to stand still")
+        before = still()
+        time.sleep(3)
+        self.assertEqual(still(), before, "threads' (context switches, CPU ticks), timer ticks, BIOS ticks, "
+                         "clock, frames presented")
+        stood = before[3]
+        b.unminimize()
+        b.wait("return !document.hidden && !window.vpcPage.machine().suspended", 30, "the machine to go on")
+        # The clock went on from where it stood: the 3 seconds hidden are not in it.
+        resumed = b.js("return window.vpcPage.resumedAt")
+        self.assertGreaterEqual(resumed, stood)
+        self.assertLess(resumed - stood, 3 * 1193180)
+        b.wait("return window.vpcPage.machine().ticks > arguments[0]".replace("arguments[0]", str(before[1])),
+               30, "the timer to tick again")
+        self.move_and_save()
+
+    def test_leaving_a_running_game_asks_first_and_the_settings_say_it_ends(self):
+        b = self.browser
+        asks = ("const e = new Event('beforeunload', {cancelable: true});"
+                "window.dispatchEvent(e); return e.defaultPrevented;")
+        self.start()
+        self.assertTrue(b.js(asks), "leaving a running game did not ask")
+        b.press("#settings-open")
+        self.assertTrue(b.js("return document.getElementById('settings-ends').offsetParent !== null"))
+        self.assertIn("ends the game in progress", b.js("return document.getElementById('settings').innerText"))
+        b.press("#settings button[value=cancel]")
+        # The game ended (Esc, then the closing screen's area): leaving asks nothing.
+        b.move(*PARK)
+        self.wait_screen("start", self.start_board(), "board")
+        b.key("esc")
+        self.wait_screen("closing", self.closing_screen(), "all")
+        time.sleep(4)
+        end = time.monotonic() + 120
+        while b.js("return window.vpcPage.state") != "ended" and time.monotonic() < end:
+            b.click(*CLOSING_AREA)
+            time.sleep(1)
+        self.assertEqual(b.js("return window.vpcPage.state"), "ended")
+        self.assertFalse(b.js(asks), "leaving an ended game asked")
+
+
+class Phone(PageTest):
+    """Chromium's touch emulation of a phone, either way up."""
+
+    def setUp(self):
+        self.server = Server(WEB_DIR)
+        self.addCleanup(self.server.close)
+
+    def phone(self, width, height):
+        self.browser = Browser(width=width, height=height, phone=(width, height))
+        self.addCleanup(self.browser.close)
+        self.start()
+        g = self.browser.js("""
+            const box = (e) => { const r = e.getBoundingClientRect();
+                                 return [r.left, r.top, r.right, r.bottom, e.offsetParent !== null]; };
+            return {view: [innerWidth, innerHeight], screen: box(document.getElementById('screen')),
+                    f10: box(document.getElementById('key-f10')), esc: box(document.getElementById('key-esc')),
+                    menu: box(document.getElementById('menu-open')), header: box(document.querySelector('header'))};""")
+        vw, vh = g["view"]
+        self.assertEqual((vw, vh), (width, height))
+        for name in ("screen", "f10", "esc", "menu"):
+            left, top, right, bottom, shown = g[name]
+            self.assertTrue(shown, f"{name} is not shown")
+            self.assertTrue(left >= 0 and top >= 0 and right <= vw + 0.5 and bottom <= vh + 0.5, f"{name}: {g[name]}")
+        for name in ("f10", "esc", "menu"):
+            left, top, right, bottom, _ = g[name]
+            self.assertGreaterEqual(min(right - left, bottom - top), 40, f"{name} is too small for a finger")
+            s = g["screen"]
+            self.assertTrue(right <= s[0] or left >= s[2] or bottom <= s[1] or top >= s[3], f"{name} covers the picture")
+        return g
+
+    def test_upright_the_picture_fills_the_width_and_a_finger_plays_with_the_pages_keys(self):
+        g = self.phone(390, 844)
+        left, top, right, bottom, _ = g["screen"]
+        self.assertGreaterEqual(right - left, 0.95 * 390)
+        self.assertAlmostEqual((bottom - top) * 4, (right - left) * 3, delta=4)
+        b = self.browser
+        # No mouse to park: the pointer stays where the game put it, in the board's lower right.
+        self.wait_screen("start", self.start_board(), "upper-left")
+        self.move_and_save(drag=b.finger_drag, press=b.tap)
+        # The folded bar's menu holds the page's buttons, large enough for a finger too.
+        b.press("#menu-open", "touch")
+        size = b.js("const r = document.getElementById('settings-open').getBoundingClientRect();"
+                    "return [r.width, r.height];")
+        self.assertGreaterEqual(min(size), 40)
+        b.press("#settings-open", "touch")
+        b.wait("return document.getElementById('settings').open", 10, "the settings")
+        b.press("#settings button[value=cancel]", "touch")
+        b.press("#key-f10", "touch")
+        shot = self.wait_file("check0.bmp")
+        self.assertEqual((shot[:2], len(shot)), (b"BM", 54 + 640 * 480 * 3))
+        b.press("#key-esc", "touch")
+        self.wait_screen("closing", self.closing_screen(), "upper-left")
+
+    def test_on_its_side_the_picture_takes_the_whole_height_and_a_finger_plays(self):
+        g = self.phone(844, 390)
+        left, top, right, bottom, _ = g["screen"]
+        self.assertGreaterEqual(bottom - top, 0.95 * 390)
+        self.assertAlmostEqual((bottom - top) * 4, (right - left) * 3, delta=4)
+        b = self.browser
+        # No mouse to park: the pointer stays where the game put it, in the board's lower right.
+        self.wait_screen("start", self.start_board(), "upper-left")
+        self.move_and_save(drag=b.finger_drag, press=b.tap)
+        b.press("#key-f10", "touch")
+        self.assertEqual(self.wait_file("check0.bmp")[:2], b"BM")
+
+
 class DamagedAsset(PageTest):
     def test_a_damaged_asset_shows_the_games_message(self):
         # A copy of the build whose packaged font is zeroed in place.
@@ -323,6 +672,7 @@ class DamagedAsset(PageTest):
         with open(os.path.join(copy, "checkers.data"), "r+b") as f:
             f.seek(start)
             f.write(bytes(end - start))
+        repack(copy)  # its compressed copy too, as a build would write it
         self.server.close()
         self.server = Server(copy)
         self.addCleanup(self.server.close)

@@ -3,13 +3,17 @@
 screenshots of the page in every output mode and of every screen, the redraw while the full-width
 search thinks at depth 10, and a game played with real pointer events through to its end.
 
-usage: tests/web/lookthrough.py OUT_DIR [--web build-web/web]
-White plays the first legal move in scan order (the harness's --white first); the position is
-read back after each reply through the menu's save.
+usage: tests/web/lookthrough.py OUT_DIR [--web build-web/web] [--engine build/checkers-engine]
+White plays the first legal move in scan order (the harness's --white first), as the native
+checkers-engine --white-moves lists them; the position is read back after each reply through
+the menu's save.
 """
 import argparse
 import os
+import re
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,28 +24,19 @@ DONE = (320, 432)
 PARK = (639, 479)
 
 
-def white_moves(pos):
-    """White's legal moves in scan order: captures when there are any, else steps."""
-    at = lambda x, y: pos[x * 8 + y]  # noqa: E731
-    steps, jumps = [], []
-    for x in range(8):
-        for y in range(8):
-            p = at(x, y)
-            if p not in (2, 12):
-                continue
-            dirs = [(-1, -1), (-1, 1)] + ([(1, -1), (1, 1)] if p == 12 else [])
-            for dx, dy in dirs:
-                x1, y1, x2, y2 = x + dx, y + dy, x + 2 * dx, y + 2 * dy
-                if 0 <= x1 < 8 and 0 <= y1 < 8 and at(x1, y1) == 0:
-                    steps.append((x, y, x1, y1))
-                if 0 <= x2 < 8 and 0 <= y2 < 8 and at(x1, y1) in (1, 11) and at(x2, y2) == 0:
-                    jumps.append((x, y, x2, y2))
-    return jumps or steps
+def white_moves(engine, pos):
+    """White's legal moves in the 64-byte position, in scan order, as the game's rules list them."""
+    with tempfile.NamedTemporaryFile(suffix=".csg") as f:
+        f.write(pos)
+        f.flush()
+        out = subprocess.run([engine, "--white-moves", f.name], check=True, capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in m) for m in re.findall(r"move \((\d),(\d)\)->\((\d),(\d)\)", out)]
 
 
 class Look:
-    def __init__(self, out, web):
+    def __init__(self, out, web, engine):
         self.out = out
+        self.engine = engine
         os.makedirs(out, exist_ok=True)
         self.server = Server(web)
         self.b = Browser(width=1000, height=820)
@@ -152,7 +147,7 @@ class Look:
         half = 0
         while True:
             pos = self.saved()
-            moves = white_moves(pos)
+            moves = white_moves(self.engine, pos)
             whites = sum(1 for v in pos if v in (2, 12))
             blacks = sum(1 for v in pos if v in (1, 11))
             if not moves or whites == 0 or blacks == 0 or half >= 200:
@@ -184,9 +179,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out")
     ap.add_argument("--web", default=os.path.join(TOP, "build-web", "web"))
+    ap.add_argument("--engine", default=os.path.join(TOP, "build", "checkers-engine"),
+                    help="a native checkers-engine (the plain build's, or the web build's host/)")
     ap.add_argument("--thinking-only", action="store_true", help="only the search at depth 10")
     a = ap.parse_args()
-    look = Look(a.out, a.web)
+    if not os.access(a.engine, os.X_OK):
+        print(f"lookthrough: {a.engine} is not built (--engine names another)", file=sys.stderr)
+        return 2
+    look = Look(a.out, a.web, a.engine)
     try:
         if a.thinking_only:
             look.b.go(look.server.url + "?full-width")

@@ -12,3 +12,5 @@ int assets_sheet(const std::string& dir, const std::string& out);
 
 // Writes the program's icon as DIR/hicolor/NxN/apps/checkers.png, N from 16 to 256.
 int assets_icons(const std::string& dir);
+// Writes the icon at SIZE x SIZE pixels (1 to 1024) as the PNG file OUT.
+int assets_icon(const std::string& size, const std::string& out);

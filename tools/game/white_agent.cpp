@@ -11,34 +11,9 @@
 #include "screens/redraw.h"
 
 namespace {
-inline bool black_at(const unsigned char b[8][8], int x, int y) {
-  return x >= 0 && x < 8 && y >= 0 && y < 8 && is_black_piece(b[x][y]);
-}
-inline bool empty_at(const unsigned char b[8][8], int x, int y) {
-  return x >= 0 && x < 8 && y >= 0 && y < 8 && b[x][y] == 0;
-}
 // The fade takes about 4.3 s; the agent leaves a little after it so the grey frame is seen.
 constexpr int64_t kLinger = vpc::kTicksPerSecond * 9 / 2;
 }  // namespace
-
-std::vector<WhiteMove> white_moves(const unsigned char b[8][8]) {
-  std::vector<WhiteMove> steps, captures;
-  static const int dirs[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-  for (int y = 0; y < 8; y++) {
-    for (int x = 0; x < 8; x++) {
-      const unsigned char c = b[x][y];
-      if (!is_white_piece(c)) continue;
-      const int ndirs = c == 12 ? 4 : 2;  // men only toward column 0
-      for (int d = 0; d < ndirs; d++) {
-        const int dx = dirs[d][0], dy = dirs[d][1];
-        if (black_at(b, x + dx, y + dy) && empty_at(b, x + 2 * dx, y + 2 * dy))
-          captures.push_back({x, y, x + 2 * dx, y + 2 * dy});
-        if (empty_at(b, x + dx, y + dy)) steps.push_back({x, y, x + dx, y + dy});
-      }
-    }
-  }
-  return captures.empty() ? steps : captures;
-}
 
 bool parse_white(const std::string& v, bool* random, uint32_t* seed) {
   if (v == "first") {

@@ -6,19 +6,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-
-// A white move from square (fx, fy) to (tx, ty), board coordinates (column, row).
-struct WhiteMove {
-  int fx, fy, tx, ty;
-  bool operator==(const WhiteMove& o) const {
-    return fx == o.fx && fy == o.fy && tx == o.tx && ty == o.ty;
-  }
-};
-
-// White's legal moves in a position, in scan order (rows from the top, columns from the left,
-// per piece: captures and steps toward column 0 first, then a king's toward column 7); only
-// captures when any exists.
-std::vector<WhiteMove> white_moves(const unsigned char b[8][8]);
+#include "rules/board.h"  // white_moves, the moves the player chooses among
 
 class WhiteAgent : public HeadlessAgent {
  public:

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -201,19 +200,6 @@ const char kUsage[] =
     "                         [--time-limit SECONDS] [--bios default|banked|vesa-only|none]\n"
     "                         [--clock real|virtual]\n";
 
-struct KeyName {
-  const char* name;
-  int code;
-  bool extended;
-};
-const KeyName kKeys[] = {{"esc", 27, false},   {"enter", 13, false}, {"space", 32, false},
-                         {"tab", 9, false},    {"backspace", 8, false},
-                         {"f1", 59, true},     {"f2", 60, true},     {"f3", 61, true},
-                         {"f4", 62, true},     {"f5", 63, true},     {"f6", 64, true},
-                         {"f7", 65, true},     {"f8", 66, true},     {"f9", 67, true},
-                         {"f10", 68, true},    {"up", 72, true},     {"down", 80, true},
-                         {"left", 75, true},   {"right", 77, true}};
-
 bool parse_int(const std::string& s, int lo, int hi, int& out) {
   char* end = nullptr;
   errno = 0;
@@ -300,13 +286,8 @@ bool parse_script(std::istream& in, std::vector<Command>& out, std::string& erro
       out.push_back(Command(Op::up, n, 1));
     } else if (op == "key") {
       if (w.size() != 2) return bad("key takes one key");
-      std::string k = w[1];
-      std::string lower = k;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-      const KeyName* named = nullptr;
-      for (const KeyName& kn : kKeys)
-        if (lower == kn.name) named = &kn;
-      if (named) {
+      const std::string& k = w[1];
+      if (const vpc::BiosKey* named = vpc::bios_key(k.c_str())) {
         c.op = named->extended ? Op::ext : Op::key;
         c.a = named->code;
       } else if (k.size() == 1) {
@@ -490,11 +471,5 @@ int headless_run(int argc, char** argv, HeadlessAgent* agent, int (*game)()) {
   if (r.time_of_day >= 0) vpc::set_time_of_day(r.time_of_day);
   vpc::set_vbe_config(config);
   run = r;
-  vpc::set_backend(&headless_backend);
-  vpc::set_game_thread();
-  vpc::start_timer();
-  const int status = game();
-  vpc::stop_timer();
-  std::fflush(stdout);
-  return status;
+  return vpc::run_game(headless_backend, game);
 }

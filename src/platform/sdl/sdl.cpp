@@ -341,22 +341,6 @@ void to_screen(const View& w, int x, int y, int& sx, int& sy) {
   sy = floordiv(int64_t(y - p.y) * 480, p.h);
 }
 
-// The BIOS codes of the keys that are not plain characters: 0 for none.
-struct NamedKey {
-  SDL_Keycode key;
-  int code;
-  bool extended;
-};
-const NamedKey kNamedKeys[] = {
-    {SDLK_ESCAPE, 27, false}, {SDLK_RETURN, 13, false}, {SDLK_KP_ENTER, 13, false},
-    {SDLK_BACKSPACE, 8, false}, {SDLK_TAB, 9, false},
-    {SDLK_F1, 59, true}, {SDLK_F2, 60, true}, {SDLK_F3, 61, true}, {SDLK_F4, 62, true},
-    {SDLK_F5, 63, true}, {SDLK_F6, 64, true}, {SDLK_F7, 65, true}, {SDLK_F8, 66, true},
-    {SDLK_F9, 67, true}, {SDLK_F10, 68, true}, {SDLK_F11, 133, true}, {SDLK_F12, 134, true},
-    {SDLK_UP, 72, true}, {SDLK_DOWN, 80, true}, {SDLK_LEFT, 75, true}, {SDLK_RIGHT, 77, true},
-    {SDLK_HOME, 71, true}, {SDLK_END, 79, true}, {SDLK_PAGEUP, 73, true},
-    {SDLK_PAGEDOWN, 81, true}, {SDLK_INSERT, 82, true}, {SDLK_DELETE, 83, true}};
-
 int button_bit(Uint8 b) {
   return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_RIGHT ? 2 : b == SDL_BUTTON_MIDDLE ? 4 : 0;
 }
@@ -406,11 +390,10 @@ void handle(View& w, const SDL_Event& e, Settings& s) {
         }
         break;
       }
-      for (const NamedKey& sp : kNamedKeys) {
-        if (sp.key != k) continue;
-        if (sp.extended) vpc::key_push_extended(uint8_t(sp.code));
-        else vpc::key_push(uint8_t(sp.code));
-      }
+      // The keys that are no character, by SDL's name for them; characters (Space too) come
+      // as text input.
+      const vpc::BiosKey* named = vpc::bios_key(SDL_GetKeyName(k));
+      if (named && !named->printable()) vpc::key_push(*named);
       // Control with a letter gives the control codes 1 to 26.
       if ((e.key.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z) vpc::key_push(uint8_t(k - SDLK_a + 1));
       break;
@@ -487,11 +470,10 @@ int vpc_sdl_run(int (*game)()) {
   }
   if (have_display) wake_event = SDL_RegisterEvents(1);
   Settings settings = read_settings();
+  // The table is in place before the window's thread takes its first event.
   vpc::set_backend(&sdl_backend);
-  vpc::start_timer();
   std::thread game_thread([game] {
-    vpc::set_game_thread();
-    game_result = game();
+    game_result = vpc::run_game(sdl_backend, game);
     game_done = true;
     wake_main();
   });
@@ -508,7 +490,6 @@ int vpc_sdl_run(int (*game)()) {
       }
     }
     game_thread.join();
-    vpc::stop_timer();
     return game_result;
   }
   // The display loop: 1. take the window's events; 2. follow mode changes and pointer moves
@@ -535,7 +516,6 @@ int vpc_sdl_run(int (*game)()) {
     }
   }
   game_thread.join();
-  vpc::stop_timer();
   // A message the game left on the console (and did not wait on) is not lost without a terminal.
   if (!console_shown && text_mode()) vpc_message_box_if_no_terminal(vpc::console_text().c_str());
   if (w.window) SDL_DestroyWindow(w.window);

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/internal.h"
@@ -62,7 +64,18 @@ void file_placed(const char* path) {
 std::atomic<bool> frame_fresh{false};
 void frame_ready() { frame_fresh = true; }
 
-const vpc::Backend web_backend = {"web", nullptr, nullptr, nullptr, nullptr, console_text, frame_ready, file_placed};
+// getch found no key: the game waits here at the start-up pauses and on the console's message.
+// The wait is a poll, so the page gets its frames (the picture the game waits under), and a
+// hidden page holds the game here as at any other poll.
+bool wait_key() {
+  for (;;) {
+    vpc::detail::note_poll(vpc::detail::Poll::keyboard);
+    if (vpc::keys_waiting()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+const vpc::Backend web_backend = {"web", nullptr, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
 
 // Main thread only: the frames handed over, decoded, and their display form in RGBA.
 vpc::Frame frame;
@@ -119,6 +132,15 @@ EMSCRIPTEN_KEEPALIVE void web_key(int code, int extended) {
   else vpc::key_push(uint8_t(code));
 }
 
+// A key by the browser's name for it (KeyboardEvent.key: "Escape", "ArrowUp", "F10", ...): 1 when
+// it is one of the named keys that are no character, and it went into the keyboard buffer.
+EMSCRIPTEN_KEEPALIVE int web_key_named(const char* name) {
+  const vpc::BiosKey* k = vpc::bios_key(name);
+  if (!k || k->printable()) return 0;
+  vpc::key_push(*k);
+  return 1;
+}
+
 // At most once per display refresh: takes the frame the game handed over since the last call
 // and asks for the next one. Returns 1 when the picture at web_rgba() changed.
 EMSCRIPTEN_KEEPALIVE int web_frame() {
@@ -160,6 +182,26 @@ EMSCRIPTEN_KEEPALIVE int web_video_kind() {
   return 0;
 }
 
+// The page is hidden (1) or shown again (0): the machine stands still while nobody sees it.
+EMSCRIPTEN_KEEPALIVE void web_suspend(int on) { vpc::suspend(on != 0); }
+
+// The machine's state for tests and measurement: 0 suspended, 1 the game thread held there,
+// 2 timer ticks run, 3 the BIOS tick count, 4 the clock.
+EMSCRIPTEN_KEEPALIVE double web_machine(int what) {
+  switch (what) {
+    case 0: return vpc::suspended();
+    case 1: return vpc::game_held();
+    case 2: return double(vpc::timer_counts().ticks);
+    case 3: {
+      uint32_t n;
+      std::memcpy(&n, vpc::conventional_memory() + vpc::kBiosTickCount, 4);
+      return n;
+    }
+    case 4: return double(vpc::now());
+  }
+  return -1;
+}
+
 }  // extern "C"
 
 int vpc_web_run(int (*game)()) {
@@ -170,12 +212,7 @@ int vpc_web_run(int (*game)()) {
   // The browser's C library starts with a umask of 0777, which would leave every written file
   // unreadable; take a desktop's usual one.
   umask(022);
-  vpc::set_backend(&web_backend);
-  vpc::set_game_thread();
-  vpc::start_timer();
-  const int result = game();
-  vpc::stop_timer();
-  std::fflush(stdout);
+  const int result = vpc::run_game(web_backend, game);
   MAIN_THREAD_EM_ASM({ Module.vpcEnded($0); }, result);
   return result;
 }

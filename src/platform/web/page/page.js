@@ -8,6 +8,9 @@
   const RUN = '/run';  // the game's run directory in the file system of checkers.js
   const DEFAULT_CFG = [1, 1, 0];  // what checkers-setup --defaults writes
   const $ = (id) => document.getElementById(id);
+  // The build's name for its files (index.html asks for page.js?BUILD): every file of the game
+  // is asked for under it, so no cache between here and the server mixes two builds.
+  const BUILD = document.currentScript ? new URL(document.currentScript.src).search : '';
   const screen = $('screen');
   const stage = $('stage');
 
@@ -21,17 +24,30 @@
     $('restart').hidden = !restart;
     $('notice').hidden = false;
   }
-  $('restart').addEventListener('click', () => location.reload());
+  // The page's own restarts: no question first, since the game has ended or the player chose it.
+  let leaving = false;
+  function restart() {
+    leaving = true;
+    location.reload();
+  }
+  $('restart').addEventListener('click', restart);
 
-  // 1. The game needs threads, and the browser gives shared memory only to an isolated page.
+  // 1. The game needs threads, and the browser gives shared memory only to an isolated page:
+  // host.js makes it one through the page's service worker where the server does not.
   if (!window.crossOriginIsolated || typeof SharedArrayBuffer === 'undefined') {
-    status('cannot start');
-    notice('This page is not cross-origin isolated, so the browser gives it no shared memory ' +
-           'and the game (which runs on its own thread) cannot start. The web server must send ' +
-           'these two headers with every file of the game:',
-           'Cross-Origin-Opener-Policy: same-origin\nCross-Origin-Embedder-Policy: require-corp\n\n' +
-           './play.sh --web serves the game that way.', false);
-    window.vpcPage = { state: 'not-isolated' };
+    const host = window.vpcHost;
+    const refuse = () => {
+      status('cannot start');
+      notice(host ? host.problem() : 'This browser gives the page no shared memory, so the game cannot start.', '', false);
+      window.vpcPage = { state: 'not-isolated' };
+    };
+    if (host && host.state === 'reloading') {
+      status('preparing\u2026');
+      window.vpcPage = { state: 'isolating' };
+      window.addEventListener('vpchost', refuse);
+    } else {
+      refuse();
+    }
     return;
   }
 
@@ -123,6 +139,7 @@
   const params = new URLSearchParams(location.search);
   const Module = {
     arguments: params.has('full-width') ? ['--full-width'] : [],
+    locateFile: (path) => path + BUILD,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
     preRun: [() => {
@@ -276,25 +293,21 @@
   // Losing the focus releases the buttons, as in the window.
   window.addEventListener('blur', () => { if (running) Module._web_pointer(px, py, 0); });
 
-  // Keys as the BIOS delivers them: a character code, or 0 and a scan code (extended: true).
-  const NAMED = {
-    Escape: [27, false], Enter: [13, false], Backspace: [8, false], Tab: [9, false],
-    F1: [59, true], F2: [60, true], F3: [61, true], F4: [62, true], F5: [63, true],
-    F6: [64, true], F7: [65, true], F8: [66, true], F9: [67, true], F10: [68, true],
-    ArrowUp: [72, true], ArrowDown: [80, true], ArrowLeft: [75, true], ArrowRight: [77, true],
-    Home: [71, true], End: [79, true], PageUp: [73, true], PageDown: [81, true],
-    Insert: [82, true], Delete: [83, true],
-  };
+  // Keys as the BIOS delivers them: a character code, or a named key (Esc, F10, the arrows, ...),
+  // which the virtual PC's one table codes (web_key_named). F11 and F12 stay the browser's.
+  const BROWSER_KEYS = new Set(['F11', 'F12']);
   window.addEventListener('keydown', (e) => {
     if (!running || document.querySelector('dialog[open]')) return;
-    if (e.target instanceof HTMLElement && e.target.closest('button, select, input')) return;
-    const named = NAMED[e.key];
-    if (named) {
-      Module._web_key(named[0], named[1] ? 1 : 0);
-    } else if (e.key.length === 1 && e.key.charCodeAt(0) < 128 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    // A focused button keeps only the keys that press it; everything else is the game's.
+    if (e.target instanceof HTMLElement && e.target.closest('select, input')) return;
+    if (e.target instanceof HTMLElement && e.target.closest('button') && (e.key === 'Enter' || e.key === ' ')) return;
+    const named = e.key.length > 1 && !BROWSER_KEYS.has(e.key) &&
+      Module.ccall('web_key_named', 'number', ['string'], [e.key]) === 1;
+    if (!named) {
+      if (e.key.length !== 1 || e.key.charCodeAt(0) >= 128 || e.ctrlKey || e.altKey || e.metaKey) {
+        return;  // the browser's own shortcuts (Ctrl+R, F11, F12, ...)
+      }
       Module._web_key(e.key.charCodeAt(0), 0);
-    } else {
-      return;  // the browser's own shortcuts (Ctrl+R, F11, F12, ...)
     }
     e.preventDefault();  // Esc and F10 belong to the game, never to the browser
   });
@@ -302,7 +315,9 @@
   // 6. Fullscreen, settings and files.
   $('fullscreen').addEventListener('click', async () => {
     try {
-      await stage.requestFullscreen();
+      // Where the page shows the game's keys, they stay on the screen too.
+      const keys = getComputedStyle($('keys')).display !== 'none';
+      await (keys ? document.documentElement : stage).requestFullscreen();
       // Keep Esc for the game where the browser allows it (it otherwise leaves fullscreen).
       if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock(['Escape', 'F10']);
     } catch (e) {
@@ -314,7 +329,10 @@
     layout();
     draw();
   });
-  $('settings-open').addEventListener('click', () => $('settings').showModal());
+  $('settings-open').addEventListener('click', () => {
+    $('settings-ends').hidden = !running;
+    $('settings').showModal();
+  });
   $('files-open').addEventListener('click', () => $('files').showModal());
   $('settings-form').addEventListener('submit', async (e) => {
     if (e.submitter && e.submitter.value !== 'apply') return;
@@ -322,7 +340,7 @@
     const cfg = new Uint8Array([Number($('outmode').value), Number($('modetype').value), Number($('keypause').value)]);
     try {
       await storage.put('checkers.cfg', cfg);
-      location.reload();
+      restart();
     } catch (err) {
       status(`could not keep the settings: ${err.message || err}`);
     }
@@ -347,10 +365,57 @@
     presented: () => presented,
     storage,
   };
-  Module.onRuntimeInitialized = ((f) => () => { f(); window.vpcPage.state = 'running'; })(Module.onRuntimeInitialized);
+  Module.onRuntimeInitialized = ((f) => () => {
+    f();
+    window.vpcPage.state = 'running';
+    followVisibility();
+    if (window.vpcHost) window.vpcHost.keep();
+  })(Module.onRuntimeInitialized);
+
+  // 7. The page and the player's attention. Whatever was used on the page, the keys go back to
+  // the game: a closed dialog, a pressed button return the focus to the canvas.
+  for (const d of document.querySelectorAll('dialog')) d.addEventListener('close', () => screen.focus());
+  for (const b of document.querySelectorAll('header button, #keys button'))
+    b.addEventListener('click', () => { if (!document.querySelector('dialog[open]')) screen.focus(); });
+
+  // A hidden page costs nothing: the virtual PC stands still (no ticks, no frames, the game's
+  // threads wait) and goes on when the page is shown again, as if no time had passed.
+  function followVisibility() {
+    if (!running) return;
+    Module._web_suspend(document.hidden ? 1 : 0);
+    if (!document.hidden) window.vpcPage.resumedAt = Module._web_machine(4);
+  }
+  document.addEventListener('visibilitychange', followVisibility);
+  window.vpcPage.machine = () => ({
+    suspended: !!Module._web_machine(0), held: !!Module._web_machine(1), ticks: Module._web_machine(2),
+    biosTicks: Module._web_machine(3), clock: Module._web_machine(4),
+  });
+
+  // Leaving or reloading the page while the game runs ends it: the browser asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (!running || leaving) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
+  // On a phone: the folded bar's menu, and buttons for the game's two keys.
+  $('menu-open').addEventListener('click', () => {
+    const open = document.querySelector('header').classList.toggle('open');
+    $('menu-open').setAttribute('aria-expanded', String(open));
+  });
+  for (const b of document.querySelectorAll('#menu button'))
+    b.addEventListener('click', () => {
+      document.querySelector('header').classList.remove('open');
+      $('menu-open').setAttribute('aria-expanded', 'false');
+    });
+  const KEY_BUTTONS = { 'key-f10': 'F10', 'key-esc': 'Escape' };
+  for (const [id, name] of Object.entries(KEY_BUTTONS))
+    $(id).addEventListener('click', () => {
+      if (running) Module.ccall('web_key_named', 'number', ['string'], [name]);
+    });
 
   const s = document.createElement('script');
-  s.src = 'checkers.js';
+  s.src = `checkers.js${BUILD}`;
   s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
   document.body.append(s);
 })();

@@ -12,6 +12,7 @@
 #include "core/assets.h"
 #include "core/font.h"
 #include "media/chkFONT.h"
+#include "scratch.h"
 #include "screens/ABT.h"
 
 namespace {
@@ -192,21 +193,14 @@ TEST(Font, EveryPrintableCharacterIsDrawnAndDistinct) {
 
 TEST(Font, TheGameLoadsTheGeneratedFile) {
   ag::Bytes b = ag::font_file(ag::game_font().glyphs);
-  char path[] = "/tmp/assets_fontXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  FILE* f = fdopen(fd, "wb");
-  std::fwrite(b.data(), 1, b.size(), f);
-  std::fclose(f);
-  // The game opens DOS names relative to the working directory.
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir("/tmp"), 0);
-  std::string name = std::string(path).substr(5);
-  EXPECT_EQ(fontusable(name.c_str()), 1);
-  loadfont(name.c_str());
-  ASSERT_EQ(chdir(cwd), 0);
-  std::remove(path);
+  {
+    // The game opens DOS names relative to the working directory.
+    const ScratchDir here;
+    ASSERT_TRUE(here.ok());
+    ASSERT_TRUE(writefile("font.rff", Bytes(b.begin(), b.end())));
+    EXPECT_EQ(fontusable("font.rff"), 1);
+    loadfont("font.rff");
+  }
   for (int c = 0; c < 256; ++c)
     for (int r = 0; r < 16; ++r) ASSERT_EQ(__font_data[c][r], ag::game_font().glyphs[c * 16 + r]) << c << " " << r;
 }

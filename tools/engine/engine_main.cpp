@@ -1,4 +1,5 @@
-// checkers-engine: reads a saved position (black to move) and prints the computer's answer.
+// checkers-engine: reads a saved position (black to move) and prints the computer's answer; or,
+// with --white-moves, white's legal moves in it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,10 +10,23 @@
 
 #include "ai/checkAI.h"
 #include "platform/newfile.h"
+#include "rules/board.h"
 
 namespace {
 
-const char* const USAGE = "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT] FILE";
+const char* const USAGE =
+    "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT | --white-moves] FILE";
+const char* const HELP =
+    "Answers a position in the Save.csg format (64 bytes, black to move) as the computer would:\n"
+    "the move, the search's value, the forecast of a proven win, and the board after the move.\n"
+    "  --skill N      the search depth setting, 1 to 10 (default 2): N+1 half-moves ahead\n"
+    "  --type T       the personality: 0 default, 1 aggressive, 2 fuzzy (default 0)\n"
+    "  --full-width   the plain full-width search (the same move, slower)\n"
+    "  --write OUT    also write the position after the move to OUT, in the same format\n"
+    "  --white-moves  print white's legal moves in the position instead, one a line as\n"
+    "                 'move (x,y)->(x,y)', in the order the harness's player takes them\n"
+    "  --help, -h     this text\n"
+    "Exit status: 0 on success, 2 for bad usage or an unreadable or short position file.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "checkers-engine: %s\n", message.c_str());
@@ -48,11 +62,12 @@ int main(int argc, char** argv) {
   bool full_width = false;
   const char* out_path = nullptr;
   const char* in_path = nullptr;
+  bool list_white = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::printf("%s\n", USAGE);
+      std::printf("%s\n%s", USAGE, HELP);
       return 0;
     } else if (a == "--skill") {
       if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 1, 10, &skill))
@@ -62,6 +77,8 @@ int main(int argc, char** argv) {
         return fail("--type needs 0, 1 or 2");
     } else if (a == "--full-width") {
       full_width = true;
+    } else if (a == "--white-moves") {
+      list_white = true;
     } else if (a == "--write") {
       if (i + 1 >= argc) return fail("--write needs a file name");
       out_path = argv[++i];
@@ -74,6 +91,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!in_path) return fail(std::string("no position file; ") + USAGE);
+  if (list_white && out_path) return fail(std::string("--white-moves writes no position; ") + USAGE);
 
   unsigned char pos[8][8];
   struct stat st;
@@ -83,6 +101,11 @@ int main(int argc, char** argv) {
   size_t got = std::fread(pos, 1, sizeof pos, f);
   std::fclose(f);
   if (got < sizeof pos) return fail(std::string(in_path) + " is shorter than 64 bytes");
+
+  if (list_white) {
+    for (const WhiteMove& m : white_moves(pos)) std::printf("move (%d,%d)->(%d,%d)\n", m.fx, m.fy, m.tx, m.ty);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+  }
 
   AI_SKILL = skill;
   calcBOARD = calcboard_of_type(type);

@@ -13,7 +13,9 @@
 #include <iterator>
 #include <string>
 
+#include "child.h"
 #include "media/bmp.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -21,20 +23,8 @@ namespace {
 
 const std::string TOOL = std::string(CHECKERS_BINARY_DIR) + "/checkers-assets";
 
-struct Outcome {
-  int status;
-  std::string err;
-};
-
-// Runs the tool with the arguments, capturing standard error.
-Outcome run(const std::string& args) {
-  std::string errfile = fs::temp_directory_path() / ("assets_err_" + std::to_string(getpid()));
-  int rc = std::system((TOOL + " " + args + " >/dev/null 2>" + errfile).c_str());
-  std::ifstream in(errfile);
-  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(errfile);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err};
-}
+// Runs the tool with the arguments.
+CommandResult run(const std::string& args) { return run_command(TOOL + " " + args); }
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -43,23 +33,23 @@ std::string slurp(const fs::path& p) {
 
 class AssetGenerator : public ::testing::Test {
  protected:
-  fs::path dir;
+  const ScratchDir scratch{"checkers-assets-cli"};
+  const fs::path top = scratch.path();
+  // Inside the scratch directory, so that a copy beside it goes when the scratch does.
+  const fs::path dir = top / "run";
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("assets_cli_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    ASSERT_TRUE(scratch.ok());
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string d() const { return dir.string(); }
 };
 
 TEST_F(AssetGenerator, GeneratesAFullSetThatChecks) {
-  Outcome g = run("generate " + d());
+  CommandResult g = run("generate " + d());
   ASSERT_EQ(g.status, 0) << g.err;
   EXPECT_TRUE(fs::is_directory(dir / "QORV"));
   EXPECT_TRUE(fs::is_directory(dir / "CData"));
-  Outcome c = run("check " + d());
+  CommandResult c = run("check " + d());
   EXPECT_EQ(c.status, 0) << c.err;
   // The white king of design 0 is one file for both spellings the game uses.
   int kings0 = 0;
@@ -132,7 +122,7 @@ TEST_F(AssetGenerator, CheckNamesEachProblem) {
     fs::remove_all(backup);
     fs::copy(dir, backup, fs::copy_options::recursive);
     c.damage();
-    Outcome r = run("check " + d());
+    CommandResult r = run("check " + d());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     fs::remove_all(dir);
@@ -165,7 +155,7 @@ TEST_F(AssetGenerator, SheetShowsEverythingOrSaysWhatIsMissing) {
   EXPECT_EQ(w, 1400);
   EXPECT_GT(h, 2000);  // every frame, picture, palette and the font
   fs::remove(dir / "run" / "CData" / "csl20.frm");
-  Outcome r = run("sheet " + d() + "/run " + d() + "/sheet2.bmp");
+  CommandResult r = run("sheet " + d() + "/run " + d() + "/sheet2.bmp");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("CData\\csl20.frm: missing"), std::string::npos) << r.err;
 }
@@ -175,19 +165,40 @@ TEST_F(AssetGenerator, SheetShowsEverythingOrSaysWhatIsMissing) {
 TEST_F(AssetGenerator, MakesOnlyTheDirectoryNamed) {
   ASSERT_EQ(run("generate " + d() + "/run").status, 0);
   EXPECT_EQ(run("check " + d() + "/run").status, 0);
-  Outcome deep = run("generate " + d() + "/a/b/run");
+  CommandResult deep = run("generate " + d() + "/a/b/run");
   EXPECT_EQ(deep.status, 2);
   EXPECT_NE(deep.err.find("cannot create"), std::string::npos) << deep.err;
   EXPECT_FALSE(fs::exists(dir / "a"));
-  Outcome sheet = run("sheet " + d() + "/run " + d() + "/absent/x.bmp");
+  CommandResult sheet = run("sheet " + d() + "/run " + d() + "/absent/x.bmp");
   EXPECT_EQ(sheet.status, 2);
   EXPECT_NE(sheet.err.find("cannot write"), std::string::npos) << sheet.err;
   EXPECT_FALSE(fs::exists(dir / "absent"));
 }
 
+// One icon at a size the desktop's theme does not use (the web page's), and sizes refused.
+TEST_F(AssetGenerator, OneIconAtAnySize) {
+  ASSERT_EQ(run("icon 192 " + d() + "/i.png").status, 0);
+  const std::string png = slurp(dir / "i.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 192u);
+  EXPECT_EQ(be32(20), 192u);
+  for (const char* bad : {"0", "1025", "12x", "-3", ""}) {
+    SCOPED_TRACE(bad);
+    CommandResult o = run(std::string("icon '") + bad + "' " + d() + "/bad.png");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("icon size"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.png"));
+  }
+}
+
 TEST_F(AssetGenerator, BadUsageAndUnusableDirectories) {
   EXPECT_EQ(run("").status, 2);
-  Outcome help = run("--help");
+  CommandResult help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.err.empty()) << help.err;
   EXPECT_EQ(run("frobnicate " + d()).status, 2);
@@ -195,7 +206,7 @@ TEST_F(AssetGenerator, BadUsageAndUnusableDirectories) {
   EXPECT_EQ(run("check " + d() + "/nothing-here").status, 2);
   std::ofstream(dir / "plain") << "x";
   EXPECT_EQ(run("generate " + d() + "/plain").status, 2);
-  Outcome empty = run("check " + d());
+  CommandResult empty = run("check " + d());
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("QORV\\intro.ckr: missing"), std::string::npos) << empty.err;
 }

@@ -17,6 +17,8 @@
 #include "rules/savegame.h"
 #include "screens/endgame.h"
 #include "screens/human.h"
+#include "screens/images.h"
+#include "screens/keypoll.h"
 #include "screens/loading.h"
 #include "screens/menu.h"
 #include "screens/newgame.h"
@@ -31,16 +33,6 @@ const char kFont[] = "qorV\\chkr.rff";
 const char kClosing[] = "QORV\\demo.ckr";
 const char kClosingPalette[] = "QORV\\check5.pal";
 
-// Key poll of every frame: returns the key variable's new value; F10 takes a screenshot.
-char pollkeys(char key) {
-  if (kbhit()) key = static_cast<char>(getch());
-  if (key == 0) {
-    key = static_cast<char>(getch());
-    if (key == 68) screenshot();
-  }
-  return key;
-}
-
 // The message in the middle of the board, with a black shadow one pixel up and to the left.
 void shadowtext(const char* s) {
   const _BGR rgbblack = {0, 0, 0};
@@ -49,9 +41,15 @@ void shadowtext(const char* s) {
   outtextxys(240, 240, s, bbuffer, rgbwhite);
 }
 
+// The screens' share of the exit, then the video's: the pictures, then text mode.
+void shutdown() {
+  closepictures();
+  closeall();
+}
+
 // A missing picture found once graphics are up: back to text mode, one line, status 1.
 int failmissing(const char* name) {
-  closeall();
+  shutdown();
   return startup_missing(name);
 }
 
@@ -79,10 +77,10 @@ int closingscreen() {
     showmouse();
     if (mouseb == 1 && mousex >= 64 && mousex <= 384 && mousey >= 264 && mousey <= 448) opn = 27;
     showbuffer(1);
-    opn = pollkeys(opn);
+    opn = static_cast<char>(pollkey(opn));
   } while (opn != 27);
   std::free(tmp);
-  closeall();
+  shutdown();
   return 0;
 }
 }  // namespace
@@ -94,6 +92,7 @@ int game_main() {
 
   // 2-4. Video, mouse and buffers; the intro, the credits and the long-lived pictures; the font.
   initall();
+  initpictures();
   if (const char* missing = loading()) return failmissing(missing);
   loadfont(kFont);
 
@@ -140,7 +139,7 @@ int game_main() {
 
     // 9-10. Present after a retrace; Esc leaves, F10 takes a screenshot.
     showbuffer(1);
-    opn = pollkeys(opn);
+    opn = static_cast<char>(pollkey(opn));
   }
   return closingscreen();
 }

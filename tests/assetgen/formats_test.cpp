@@ -13,6 +13,7 @@
 
 #include "core/bmpwrite.h"
 #include "media/bmp.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 using ag::Bytes;
@@ -152,8 +153,9 @@ TEST(Writers, RunLengthDataIsSmallerForFlatArt) {
 // ImageMagick, the reference reader: the same pixels as the game's reader.
 TEST(Writers, ImageMagickReadsTheSamePixels) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick convert is not installed";
-  fs::path dir = fs::temp_directory_path() / ("assets_im_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const ScratchDir scratch("checkers-assets-im");
+  ASSERT_TRUE(scratch.ok());
+  const fs::path dir = scratch.path();
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
     Pixels px;
@@ -171,7 +173,6 @@ TEST(Writers, ImageMagickReadsTheSamePixels) {
       ASSERT_EQ((uint8_t)rgb[3 * i + 2], px.rgb[i].b) << "pixel " << i;
     }
   }
-  fs::remove_all(dir);
 }
 
 TEST(Writers, PaletteAndFontFiles) {
