@@ -17,7 +17,9 @@ cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev
 # directory's assets (the launcher is written by the configure step). ./test.sh builds the rest.
 targets=(checkers-setup checkers-assets run-assets)
 game=0
-if ninja -C "$top/build" -t targets all 2>/dev/null | grep -q '^checkers: '; then
+# (Listed whole first: grep -q would end the listing early, and pipefail take that as a failure.)
+known=$(ninja -C "$top/build" -t targets all 2>/dev/null || true)
+if grep -q '^checkers: ' <<<"$known"; then
   targets=(checkers "${targets[@]}")
   game=1
 fi
