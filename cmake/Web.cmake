@@ -12,9 +12,10 @@ set(CMAKE_C_COMPILER_LAUNCHER ${web_env})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${web_env})
 set(CMAKE_CXX_LINKER_LAUNCHER ${web_env})
 
-# The game runs on a worker thread beside the timer thread, as on the desktop. SSE2 maps onto
-# WebAssembly's 128-bit SIMD, which every browser with threads has.
-add_compile_options(-pthread -msimd128 -msse2 -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
+# The game runs on a worker thread beside the timer thread, as on the desktop. SSE2 and SSSE3
+# map onto WebAssembly's 128-bit SIMD, which every browser with threads has: the conversions
+# and the nearest-colour table run their vector forms there too.
+add_compile_options(-pthread -msimd128 -mssse3 -include ${CMAKE_SOURCE_DIR}/src/platform/web/compat.h)
 add_link_options(-pthread)
 
 # A native build directory that already has the tools (test.sh passes the plain build's) saves
@@ -42,6 +43,9 @@ else()
     BUILD_BYPRODUCTS ${host_outputs}
     USES_TERMINAL_BUILD ON)
 endif()
+
+# GoogleTest's sources, built for the web build's own tests (Debian's googletest package).
+set(CHECKERS_GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources for the web build's tests")
 
 # Runs the rest of the web build's definitions once the libraries exist.
 macro(checkers_web_targets)
@@ -83,7 +87,7 @@ macro(checkers_web_targets)
   target_link_options(checkers-web PRIVATE
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_display,_web_video_kind,_web_suspend,_web_machine
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_changed_rows,_web_display,_web_video_kind,_web_suspend,_web_machine
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall
     --preload-file ${web_assets}@/run)
 
@@ -130,6 +134,26 @@ macro(checkers_web_targets)
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=2 -sINITIAL_MEMORY=268435456 -sENVIRONMENT=web,worker
     --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
   configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
+
+  # The conversion and blitter tests as WebAssembly runs them, under node: each vector form
+  # against the reference forms, as natively.
+  if(EXISTS ${CHECKERS_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    add_subdirectory(${CHECKERS_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites)
+      string(REPLACE "/" "_" name web_${t})
+      get_filename_component(dir ${t} DIRECTORY)
+      add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${t}_test.cpp)
+      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_SOURCE_DIR}/tests/support)
+      target_link_libraries(${name} PRIVATE screens gtest gtest_main Threads::Threads)
+      target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sINITIAL_MEMORY=268435456 -sEXIT_RUNTIME=1)
+      set_target_properties(${name} PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
+      add_dependencies(checkers-web ${name})
+      # This emscripten's loader reads the .wasm through fetch() when node has it, which takes
+      # no file paths.
+      add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}>)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS web)
+    endforeach()
+  endif()
 
   # The build's last step (pack.py) on files of its own.
   add_test(NAME web_pack COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/pack_test.py -v)

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Measures what the windowed game costs while it waits for the player: the share of one core the
-# game process uses (all its threads, from /proc), on the idle game screen in output modes 1 and
-# 4 at window scales 1 and 2, and on the about screen. Each build directory given is measured
-# in turn, configuration by configuration, so that figures of two builds come from one run.
+# game process uses (all its threads, from /proc), on the idle game screen and on the about
+# screen, in every output mode at window scales 1 and 2. Beside each, the floor: the same
+# build's presentation of an unchanged frame in that mode, with its hand-over to the display,
+# 60 times a second and nothing else (bench_floor). Each build directory given is measured in
+# turn, configuration by configuration, so that figures of two builds come from one run.
 #
-#   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] BUILD_DIR [BUILD_DIR ...]
+#   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] [--modes "1 2 ..."]
+#                              [--only "SCREEN,MODE,SCALE ..."] BUILD_DIR...
 #
 # Needs Xvfb and xdotool; the X server's own share is printed beside the game's. Pin with
 # --cpus (taskset) on a shared machine so that the figures compare.
@@ -12,11 +15,15 @@ set -euo pipefail
 
 seconds=10
 cpus=""
+modes="1 2 3 4 5 6"
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --modes) modes=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -87,18 +94,39 @@ measure() {
     'BEGIN { printf "%5.1f%% %5.1f%%", 100 * g / t / s, 100 * x / t / s }'
 }
 
-printf "%-34s" "screen, output mode, scale"
-for b in "$@"; do printf " | %-24s" "$(basename "$(cd "$(dirname "$b")" && pwd)")/$(basename "$b")"; done
-printf "\n%-34s" ""
-for _ in "$@"; do printf " | %-24s" "game      (X server)"; done
+# floor BUILD MODE: the build's floor in that mode, "-" when it has no bench_floor.
+declare -A floors
+floor() {
+  local key="$1 $2"
+  if [ -z "${floors[$key]:-}" ]; then
+    if [ -x "$1/bench/video/bench_floor" ]; then
+      floors[$key]=$("${pin[@]}" "$1/bench/video/bench_floor" "$2" "$seconds")
+    else
+      floors[$key]="-"
+    fi
+  fi
+  printf "%s" "${floors[$key]}"
+}
+
+printf "%-24s" "screen, mode, scale"
+for b in "$@"; do printf " | %-32s" "$(basename "$(cd "$(dirname "$b")" && pwd)")/$(basename "$b")"; done
+printf "\n%-24s" ""
+for _ in "$@"; do printf " | %-32s" "game     (X server)  floor"; done
 printf "\n"
-for config in "game 1 1" "game 1 2" "game 4 1" "game 4 2" "about 1 1" "about 1 2"; do
-  set -- "$@"
+configs=()
+for screen in game about; do
+  for mode in $modes; do
+    for scale in 1 2; do configs+=("$screen $mode $scale"); done
+  done
+done
+[ -n "$only" ] && { configs=(); for c in $only; do configs+=("${c//,/ }"); done; }
+for config in "${configs[@]}"; do
   read -r screen mode scale <<<"$config"
-  printf "%-34s" "$screen, mode $mode, scale $scale"
-  for b in "${@}"; do
+  printf "%-24s" "$screen, $mode, x$scale"
+  for b in "$@"; do
     read -r g x <<<"$(measure "$b" "$mode" "$scale" "$screen")"
-    printf " | %-8s  (%-8s)     " "$g" "$x"
+    f=$(floor "$b" "$mode")
+    printf " | %-7s  (%-7s)  %-7s  " "$g" "$x" "$f"
   done
   printf "\n"
 done

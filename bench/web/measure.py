@@ -9,9 +9,16 @@
 4. the first visit's transfer: the bytes the server sent until the game runs and the service
    worker has kept every file, with the build's compressed copies and without them.
 
+With --idle only the page's idle cost is measured, as a table for every output mode on the game
+and the about screen: all the browser's processes, beside the native window of the same run
+(scripts/window-idle-cpu.sh on --window-build, scale 1) and that build's floor.
+
 usage: bench/web/measure.py [--native build/bench/ai/reply_bench] [--web build-web] [--repeat N]
                             [--parts reply,present,transfer] [--cpus 13-14]
-A measurement, not a test: it prints figures and checks only that both builds chose the same moves.
+       bench/web/measure.py --idle [--web build-web] [--window-build build] [--modes 1,4]
+                            [--seconds N]
+Pin the idle table with taskset (the browser and the window inherit it). A measurement, not a
+test: it prints figures and checks only that both builds chose the same moves.
 """
 import argparse
 import functools
@@ -136,8 +143,56 @@ def start_mode(b, url, mode):
     b.move(639, 479)
 
 
+def open_about(b):
+    """From the game screen to the about screen through its menu button."""
+    b.click(520, 400)
+    time.sleep(2)
+    b.move(100, 100)
+
+
+def page_idle(b, url, mode, screen, settle, seconds):
+    """Share of one core all the browser's processes use while the page sits on `screen`."""
+    start_mode(b, url, mode)
+    b.move(100, 100)
+    time.sleep(settle)
+    if screen == "about":
+        open_about(b)
+    return cpu_share(b, seconds)
+
+
+def window_idle(build, mode, screen, seconds):
+    """The native window's share and its build's floor, from scripts/window-idle-cpu.sh."""
+    out = subprocess.run([os.path.join(TOP, "scripts", "window-idle-cpu.sh"), "--seconds", str(seconds),
+                          "--only", f"{screen},{mode},1", build], check=True, capture_output=True,
+                         text=True).stdout.splitlines()
+    f = out[-1].split("|")[1].split()
+    return float(f[0].rstrip("%")), f[-1]
+
+
+def idle_table(a):
+    server = Server(os.path.join(a.web, "web"))
+    b = Browser(width=800, height=780, cpus=a.cpus)
+    print("screen, mode   page (all browser processes)   native window x1   ratio   native floor")
+    try:
+        for screen in ("game", "about"):
+            for mode in [int(m) for m in a.modes.split(",")]:
+                page = page_idle(b, server.url, mode, screen, a.settle, a.seconds)
+                native, floor = window_idle(a.window_build, mode, screen, a.seconds)
+                ratio = page / native if native > 0 else float("inf")
+                print(f"{screen:>6}, {mode}     {page:8.1f} %                     {native:6.1f} %"
+                      f"         {ratio:5.2f}   {floor}", flush=True)
+    finally:
+        b.close()
+        server.close()
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--idle", action="store_true", help="only the idle table against the native window")
+    ap.add_argument("--window-build", default=os.path.join(TOP, "build"))
+    ap.add_argument("--modes", default="1,2,3,4,5,6")
+    ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--native", default=os.path.join(TOP, "build", "bench", "ai", "reply_bench"))
     ap.add_argument("--web", default=os.path.join(TOP, "build-web"))
     ap.add_argument("--repeat", type=int, default=3)
@@ -148,6 +203,8 @@ def main():
     ap.add_argument("--reference", help="another web build directory (an older build-web) measured in the "
                     "same run, before this one, for the page's parts")
     a = ap.parse_args()
+    if a.idle:
+        return idle_table(a)
     parts = set(a.parts.split(","))
     positions = os.path.join(TOP, "bench", "ai", "positions")
     if "reply" in parts and measure_replies(a, positions):

@@ -62,6 +62,16 @@ void Fit::span(const std::vector<Tap>& taps, int from, int to, int& first, int& 
 
 namespace {
 inline uint32_t pack(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+// The same from one four-byte load, for a pixel with a byte after it.
+inline uint32_t pack4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap32(v) >> 8;
+#else
+  return v >> 8;
+#endif
+}
 inline uint32_t mix(uint32_t a, uint32_t b, int w) {
   uint32_t out = 0;
   for (int s = 0; s <= 16; s += 8) {
@@ -90,6 +100,19 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     previous = &ty;
     const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
     const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    if (!ty.w) {
+      // A row of one source row: only the columns can blend.
+      for (int x = t.x0; x < t.x1; ++x) {
+        const Tap& tx = xs_[size_t(x)];
+        if (!tx.w && tx.a + 1 < sw_) {
+          row[x] = pack4(ra + tx.a * 3);
+          continue;
+        }
+        const uint32_t c = pack(ra + tx.a * 3);
+        row[x] = tx.w ? mix(c, pack(ra + tx.b * 3), tx.w) : c;
+      }
+      continue;
+    }
     for (int x = t.x0; x < t.x1; ++x) {
       const Tap& tx = xs_[size_t(x)];
       uint32_t c = pack(ra + tx.a * 3);

@@ -26,13 +26,25 @@ void widen_dac(uint8_t lut[256][3]) {
 
 void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
   switch (bpp) {
-    case 32:
-      for (int x = 0; x < n; ++x, src += 4, out += 3) {
+    case 32: {
+      int x = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // Four bytes in, the three colour bytes reversed out in one store whose fourth byte the
+      // next pixel overwrites: all but the last pixel.
+      for (; x + 1 < n; ++x, src += 4, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, src, 4);
+        v = __builtin_bswap32(v) >> 8;
+        std::memcpy(out, &v, 4);
+      }
+#endif
+      for (; x < n; ++x, src += 4, out += 3) {
         out[0] = src[2];
         out[1] = src[1];
         out[2] = src[0];
       }
       break;
+    }
     case 24:
       for (int x = 0; x < n; ++x, src += 3, out += 3) {
         out[0] = src[2];
@@ -151,6 +163,22 @@ std::mutex latch_mutex;
 Frame latched;     // the latest frame handed over
 Rect latched_new;  // what changed in it since the display last took it
 
+// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ,
+// found eight bytes at a time.
+void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, size_t& b) {
+  auto word = [](const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  a = 0;
+  while (a + 8 <= n && word(p + a) == word(q + a)) a += 8;
+  while (p[a] == q[a]) ++a;
+  b = n;
+  while (b >= a + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+  while (p[b - 1] == q[b - 1]) --b;
+}
+
 // Copies the visible part of video memory into `latched`; true when anything changed.
 bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
   const Layout l = layout(s);
@@ -180,9 +208,8 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
-    size_t a = 0, b = row;
-    while (src[a] == dst[a]) ++a;
-    while (src[b - 1] == dst[b - 1]) --b;
+    size_t a, b;
+    differing_span(src, dst, row, a, b);
     std::memcpy(dst + a, src + a, b - a);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
   }

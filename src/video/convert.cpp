@@ -10,15 +10,26 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define VIDEO_X86 1
+#define VIDEO_SSE 1
+#define VIDEO_AVX2 1
+#define SSSE3_FN __attribute__((target("ssse3")))
+#define AVX2_FN __attribute__((target("avx2")))
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+// WebAssembly SIMD: the compiler maps the SSE forms' intrinsics onto its 128-bit operations, so
+// the web build runs the same vector code (there is no 256-bit form).
+#include <tmmintrin.h>
+#define VIDEO_SSE 1
+#define SSSE3_FN
 #endif
 
 namespace {
 int detectisa() {
-#ifdef VIDEO_X86
+#if defined(VIDEO_AVX2)
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("ssse3")) return 0;
   return __builtin_cpu_supports("avx2") ? 2 : 1;
+#elif defined(VIDEO_SSE)
+  return 1;
 #else
   return 0;
 #endif
@@ -126,10 +137,12 @@ void ditherscalar(const _BGR* src, unsigned char* dst, const unsigned char* tab)
 }
 }  // namespace
 
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
 namespace {
 bool hasssse3() { return video_isa >= 1; }
+#ifdef VIDEO_AVX2
 bool hasavx2() { return video_isa >= 2; }
+#endif
 
 // Byte shuffles that gather one channel of 16 packed _BGR pixels (48 bytes in three vectors):
 // mask [c][v] picks channel c's bytes out of vector v into the lanes of their pixels.
@@ -153,7 +166,7 @@ struct Planes {
   __m128i b, g, r;
 };
 
-__attribute__((target("ssse3"))) inline __m128i gather(__m128i a, __m128i b, __m128i c,
+SSSE3_FN inline __m128i gather(__m128i a, __m128i b, __m128i c,
                                                          const uint8_t (&mask)[3][16]) {
   const __m128i* m = reinterpret_cast<const __m128i*>(mask);
   return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(m)),
@@ -161,7 +174,7 @@ __attribute__((target("ssse3"))) inline __m128i gather(__m128i a, __m128i b, __m
                       _mm_shuffle_epi8(c, _mm_load_si128(m + 2)));
 }
 
-__attribute__((target("ssse3"))) inline Planes load16(const unsigned char* s,
+SSSE3_FN inline Planes load16(const unsigned char* s,
                                                        const Deinterleave& d) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
@@ -170,7 +183,7 @@ __attribute__((target("ssse3"))) inline Planes load16(const unsigned char* s,
 }
 
 template <bool Dual>
-__attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsigned char* d2,
+SSSE3_FN void to32ssse3(const _BGR* b1, _BGRA* b2, unsigned char* d2,
                                                  unsigned long l) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
@@ -188,10 +201,11 @@ __attribute__((target("ssse3"))) void to32ssse3(const _BGR* b1, _BGRA* b2, unsig
   if (i < l) to32scalar<Dual>(b1 + i, b2 + i, Dual ? d2 + 4 * i : nullptr, l - i);
 }
 
+#ifdef VIDEO_AVX2
 // Eight pixels a step: the two 128-bit halves are loaded 12 bytes apart so that each lane's
 // byte shuffle finds its four pixels.
 template <bool Dual>
-__attribute__((target("avx2"))) void to32avx2(const _BGR* b1, _BGRA* b2, unsigned char* d2,
+AVX2_FN void to32avx2(const _BGR* b1, _BGRA* b2, unsigned char* d2,
                                                unsigned long l) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(b1);
   unsigned char* d = reinterpret_cast<unsigned char*>(b2);
@@ -212,8 +226,9 @@ __attribute__((target("avx2"))) void to32avx2(const _BGR* b1, _BGRA* b2, unsigne
   }
   if (i < l) to32ssse3<Dual>(b1 + i, b2 + i, Dual ? d2 + 4 * i : nullptr, l - i);
 }
+#endif
 
-__attribute__((target("ssse3"))) void to16ssse3(const _BGR* src, unsigned short* dst) {
+SSSE3_FN void to16ssse3(const _BGR* src, unsigned short* dst) {
   const Deinterleave& dm = deint();
   const __m128i f8 = _mm_set1_epi8((char)0xF8), e0 = _mm_set1_epi8((char)0xE0),
                 x07 = _mm_set1_epi8(0x07), x1f = _mm_set1_epi8(0x1F);
@@ -237,7 +252,7 @@ __attribute__((target("ssse3"))) void to16ssse3(const _BGR* src, unsigned short*
   }
 }
 
-__attribute__((target("ssse3"))) void ditherssse3(const _BGR* src, unsigned char* dst,
+SSSE3_FN void ditherssse3(const _BGR* src, unsigned char* dst,
                                                    const unsigned char* tab) {
   const Deinterleave& dm = deint();
   const __m128i zero = _mm_setzero_si128();
@@ -295,30 +310,34 @@ __attribute__((target("ssse3"))) void ditherssse3(const _BGR* src, unsigned char
 #endif
 
 void convert24to32(_BGR* b1, _BGRA* b2, unsigned long l) {
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
+#ifdef VIDEO_AVX2
   if (hasavx2()) return to32avx2<false>(b1, b2, nullptr, l);
+#endif
   if (hasssse3()) return to32ssse3<false>(b1, b2, nullptr, l);
 #endif
   to32scalar<false>(b1, b2, nullptr, l);
 }
 
 void convert24to32dual(const _BGR* b1, _BGRA* b2, unsigned char* d2, unsigned long l) {
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
+#ifdef VIDEO_AVX2
   if (hasavx2()) return to32avx2<true>(b1, b2, d2, l);
+#endif
   if (hasssse3()) return to32ssse3<true>(b1, b2, d2, l);
 #endif
   to32scalar<true>(b1, b2, d2, l);
 }
 
 void convert24to16(const _BGR* src, unsigned short* dst) {
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
   if (hasssse3()) return to16ssse3(src, dst);
 #endif
   to16scalar(src, dst);
 }
 
 void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
   if (hasssse3()) return ditherssse3(src, dst, tab);
 #endif
   ditherscalar(src, dst, tab);
@@ -402,7 +421,7 @@ struct DiffRow {
   }
 };
 
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
 // The same row state with the three channels side by side in 16-bit lanes (b, g, r, unused):
 // every share, sum and clamp of a pixel is one instruction for all channels.
 struct DiffRowSSE {
@@ -502,7 +521,7 @@ struct DiffRowSSE {
 constexpr int BAND = 12;
 constexpr int LAG = 3;
 
-#ifdef VIDEO_X86
+#ifdef VIDEO_AVX2
 inline int word(const unsigned char* p) {
   int v;
   std::memcpy(&v, p, 4);
@@ -517,7 +536,7 @@ constexpr int CS = 3 * W - 3 * LAG;
 
 // The pixel at p and at the same place of the next three rows of a band, widened; without
 // the last when there is no such row.
-__attribute__((target("avx2"), always_inline)) inline __m256i four(const unsigned char* p,
+AVX2_FN __attribute__((always_inline)) inline __m256i four(const unsigned char* p,
                                                                     bool all = true) {
   return _mm256_cvtepu8_epi16(
       _mm_setr_epi32(word(p), word(p + CS), word(p + 2 * CS), all ? word(p + 3 * CS) : 0));
@@ -542,7 +561,7 @@ inline int lookup(const unsigned char* tab, const _BGRA* pal, uint32_t k, unsign
 }
 
 template <bool BOTTOM>
-__attribute__((target("avx2"))) void diffusesteady(DiffRowSSE* rows, int t0, int t1,
+AVX2_FN void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
   constexpr int G = BAND / 4;
   const __m256i zero = _mm256_setzero_si256();
@@ -675,7 +694,7 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
   for (int y0 = 0; y0 < H; y0 += BAND) {
     const int last = W + LAG * (n - 1);
     int t = s0;
-#ifdef VIDEO_X86
+#ifdef VIDEO_AVX2
     if constexpr (WIDE) {
       if (n == BAND) {
         if (y0 + BAND < H)
@@ -707,8 +726,10 @@ void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsig
                     const _BGRA* pal) {
   const unsigned char* s = &src[0].b;
   unsigned char* w = &work[0].b;
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
+#ifdef VIDEO_AVX2
   if (hasavx2()) return diffuse<DiffRowSSE, true>(s, w, dst, tab, pal);
+#endif
   if (hasssse3()) return diffuse<DiffRowSSE, false>(s, w, dst, tab, pal);
 #endif
   diffuse<DiffRow, false>(s, w, dst, tab, pal);
@@ -734,9 +755,9 @@ void reducescalar(const _BGR* src, unsigned char* dst, const unsigned char* tab)
 }
 }  // namespace
 
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
 namespace {
-__attribute__((target("ssse3"))) inline __m128i pairsum(__m128i ta, __m128i tb, __m128i tc,
+SSSE3_FN inline __m128i pairsum(__m128i ta, __m128i tb, __m128i tc,
                                                           __m128i w13, __m128i w6) {
   return _mm_add_epi16(_mm_add_epi16(_mm_maddubs_epi16(ta, w13), _mm_maddubs_epi16(tb, w13)),
                        _mm_maddubs_epi16(tc, w6));
@@ -744,7 +765,7 @@ __attribute__((target("ssse3"))) inline __m128i pairsum(__m128i ta, __m128i tb, 
 
 // 16 source pixels of each of the three rows give 8 output pixels: pmaddubsw adds the two
 // pixels of a pair with their row's weight (13, 13 or 6) in one step.
-__attribute__((target("ssse3"))) void reducessse3(const _BGR* src, unsigned char* dst,
+SSSE3_FN void reducessse3(const _BGR* src, unsigned char* dst,
                                                    const unsigned char* tab) {
   const Deinterleave& dm = deint();
   const __m128i w13 = _mm_set1_epi8(13), w6 = _mm_set1_epi8(6);
@@ -779,7 +800,7 @@ __attribute__((target("ssse3"))) void reducessse3(const _BGR* src, unsigned char
 #endif
 
 void convertreduce(const _BGR* src, unsigned char* dst, const unsigned char* tab) {
-#ifdef VIDEO_X86
+#ifdef VIDEO_SSE
   if (hasssse3()) return reducessse3(src, dst, tab);
 #endif
   reducescalar(src, dst, tab);

@@ -98,6 +98,8 @@ constexpr unsigned NEARESTTAB_SIZE = 64 * 64 * 32;
 // Presentation.
 // Presents bbuffer in the configured output mode; m nonzero waits for a retrace first.
 void showbuffer(int m);
+// The conversion buffers are new or gone: nothing presentation kept from them holds.
+void forgetpresented();
 // Copies one frame of the mode in force to display memory (linear or bank by bank).
 void BLITit(void* memory_buffer);
 // Returns when a vertical retrace has just begun.

@@ -38,6 +38,7 @@ void initall() {
   mousespace(0, 0, 607, 447);
   setmousepos(240, 240);
   // 4. The buffers.
+  forgetpresented();
   switch (outmode) {
     case 1: vbuffer32 = zeroed<_BGRA>(640 * 480); break;
     case 3: vbuffer16 = zeroed<unsigned short>(640 * 480); break;
@@ -53,6 +54,7 @@ void initall() {
 
 void closeall() {
   // 1. The conversion buffers and the nearest-colour table.
+  forgetpresented();
   switch (outmode) {
     case 1: release(vbuffer32); break;
     case 3: release(vbuffer16); break;

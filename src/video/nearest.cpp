@@ -15,7 +15,8 @@
 
 #include "video/gengcpp.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) || defined(__i386__) || defined(__wasm_simd128__)
+// WebAssembly SIMD runs the SSE2 form too: the compiler maps its intrinsics onto 128-bit lanes.
 #include <emmintrin.h>
 #define NEAREST_SSE2 1
 #endif

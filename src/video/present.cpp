@@ -5,6 +5,7 @@
 #include "platform/dosmem.h"
 #include "platform/ports.h"
 #include "video/config.h"
+#include "video/diffusememo.h"
 #include "video/gengcpp.h"
 
 void waitretrace() {
@@ -93,6 +94,14 @@ void BLITit(void* memory_buffer) {
   blitbanked(src, screen_size, [](size_t, size_t) {});
 }
 
+namespace {
+// bbuffer2 and vbuffer8 belong to presentation: what the last frame left in them is reused
+// where this frame did not change it, until the buffers are allocated or released again.
+DiffuseMemo diffused;
+}  // namespace
+
+void forgetpresented() { diffused = DiffuseMemo{}; }
+
 void showbuffer(int m) {
   if (outmode < 1 || outmode > 6 || !bbuffer) return;
   if (outmode >= 4 && !nearesttab) {
@@ -126,7 +135,7 @@ void showbuffer(int m) {
       break;
     case 4:
       if (!vbuffer8 || !bbuffer2) return;
-      convertdiffuse(bbuffer, bbuffer2, vbuffer8, nearesttab, palette8);
+      convertdiffuse_since(bbuffer, bbuffer2, vbuffer8, nearesttab, palette8, diffused);
       if (m) waitretrace();
       BLITit(vbuffer8);
       break;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,32 @@ TEST_F(HandOver, OnlyARequestedFrameIsCopiedAndOnlyWhatChanged) {
   vpc::request_frame();
   poll();
   expect_rect(taken(f), 0, 0, 640, 480, "both corners");
+}
+
+// The changed columns of a row are found wherever in the row its changed bytes lie: at the
+// ends, on and beside the edges of the eight-byte steps the search takes.
+TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
+  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear: 1920 bytes a row
+  vpc::Frame f;
+  vpc::request_frame();
+  poll();
+  taken(f);
+  uint8_t* vram = vpc::video_memory();
+  const struct { int first, last; } changes[] = {
+      {0, 0}, {1, 1}, {7, 7}, {8, 8}, {9, 9}, {15, 15}, {16, 16}, {23, 24}, {1911, 1911},
+      {1912, 1912}, {1913, 1913}, {1919, 1919}, {0, 1919}, {5, 1914}, {8, 1911}, {100, 107}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    const int y = 77;
+    vram[y * 1920 + c.first] ^= 0x5A;
+    if (c.last != c.first) vram[y * 1920 + c.last] ^= 0xA5;
+    vpc::request_frame();
+    poll();
+    expect_rect(taken(f), c.first / 3, y, c.last / 3 + 1, y + 1, "the changed pixels");
+    vpc::Picture shown;
+    vpc::decode_frame(f, {0, 0, 640, 480}, shown);
+    EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
+  }
 }
 
 TEST_F(HandOver, AModeSetOrANewPaletteGivesAWholeFrame) {

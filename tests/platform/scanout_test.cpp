@@ -38,12 +38,15 @@ TEST_F(ScanOut, DirectColourModesDecodeTheirPixelLayout) {
   };
   for (const Case& c : cases) {
     set_mode(0x4F02, uint16_t(0x4000 | c.mode));
-    const int x = 639, y = 479, bytes = int(c.pixel.size());
-    std::copy(c.pixel.begin(), c.pixel.end(), vpc::video_memory() + (y * 640 + x) * bytes);
+    // At the row's ends and inside it, beside black neighbours.
+    const int y = 479, bytes = int(c.pixel.size());
+    for (int x : {0, 2, 321, 639})
+      std::copy(c.pixel.begin(), c.pixel.end(), vpc::video_memory() + (y * 640 + x) * bytes);
     const vpc::Picture p = vpc::scan_out();
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
-    expect_rgb(p, x, y, c.r, c.g, c.b);
+    for (int x : {0, 2, 321, 639}) expect_rgb(p, x, y, c.r, c.g, c.b);
+    for (int x : {1, 3, 320, 322, 638}) expect_rgb(p, x, y, 0, 0, 0);
     expect_rgb(p, 0, 0, 0, 0, 0);
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "media/bgr.h"
@@ -9,6 +10,7 @@
 #include "screens/images.h"
 #include "screens/loading.h"
 #include "screens/sprites.h"
+#include "screens/sprites_literal.h"
 
 namespace {
 _BGR px(int x, int y) { return bbuffer[y * 640 + x]; }
@@ -87,19 +89,6 @@ TEST_F(SpritesTest, ShadedCopyDarkensTowardTopLeft) {
   }
 }
 
-// The shaded copy pixel by pixel, straight from disteffect, clipping each pixel on its own.
-void shaded_reference(int x, int y, const _BGR* bmp, int w, int h) {
-  for (int i = 0; i < h; i++)
-    for (int j = 0; j < w; j++) {
-      const int X = x + j, Y = y + i;
-      if (X < 0 || X >= 640 || Y < 0 || Y >= 480) continue;
-      int k = 958 - X - Y;
-      k = k < 0 ? 0 : k > 959 ? 959 : k;
-      const _BGR& s = bmp[i * w + j];
-      bbuffer[Y * 640 + X] = _BGR{disteffect[s.b * 960 + k], disteffect[s.g * 960 + k], disteffect[s.r * 960 + k]};
-    }
-}
-
 TEST_F(SpritesTest, ShadedCopyMatchesThePixelByPixelFormOnAndOffTheScreen) {
   unsigned seed = 12345;
   auto next = [&] { return static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16); };
@@ -109,7 +98,7 @@ TEST_F(SpritesTest, ShadedCopyMatchesThePixelByPixelFormOnAndOffTheScreen) {
   for (const auto& p : at) {
     std::vector<_BGR> want = frame_;
     bbuffer = want.data();
-    shaded_reference(p[0], p[1], sprite.data(), 60, 60);
+    showbmp2_literal(p[0], p[1], sprite.data(), 60, 60);
     bbuffer = frame_.data();
     showbmp2(p[0], p[1], sprite.data(), 60, 60);
     EXPECT_EQ(0, std::memcmp(want.data(), frame_.data(), frame_.size() * sizeof(_BGR))) << p[0] << "," << p[1];
@@ -164,4 +153,96 @@ TEST_F(SpritesTest, BoardSquaresAndPieces) {
   whitemsk = blackmsk = whiteKmsk = blackKmsk = nullptr;
   std::memset(board, 0, sizeof board);
 }
+
+unsigned lcg(unsigned& seed) { return (seed = seed * 1103515245u + 12345u) >> 16; }
+
+// Drawn into a copy of the frame by the reference form and into the frame by the fast one.
+template <class Fast, class Literal>
+void expect_alike(std::vector<_BGR>& frame, Fast fast, Literal literal, const std::string& what) {
+  std::vector<_BGR> want = frame;
+  bbuffer = want.data();
+  literal();
+  bbuffer = frame.data();
+  fast();
+  EXPECT_EQ(0, std::memcmp(want.data(), frame.data(), frame.size() * sizeof(_BGR))) << what;
+}
+
+TEST_F(SpritesTest, MaskedBlendMatchesThePixelByPixelForm) {
+  unsigned seed = 99;
+  for (_BGR& p : frame_) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  // Masks as the pictures have them (mostly 0 and 255 with soft edges), random ones, and flat.
+  enum Kind { pictured, random, opaque, clear };
+  const struct { int w, h; } sizes[] = {{60, 60}, {128, 40}, {1, 1}, {17, 3}, {5, 30}};
+  const int at[][2] = {{0, 0}, {-7, 5}, {600, 460}, {-59, -39}, {639, 479}, {300, -2}, {-200, 10}, {700, 500}, {123, 77}};
+  for (const auto& sz : sizes)
+    for (Kind k : {pictured, random, opaque, clear}) {
+      std::vector<_BGR> sprite(sz.w * sz.h);
+      std::vector<unsigned char> mask(sz.w * sz.h);
+      for (_BGR& p : sprite) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+      for (unsigned char& m : mask) {
+        const unsigned r = lcg(seed);
+        m = k == opaque ? 0 : k == clear ? 255 : k == random ? (unsigned char)r : r % 4 == 0 ? (unsigned char)(r >> 4) : r % 2 ? 0 : 255;
+      }
+      for (const auto& p : at)
+        expect_alike(
+            frame_, [&] { showbmp3(p[0], p[1], sprite.data(), mask.data(), sz.w, sz.h); },
+            [&] { showbmp3_literal(p[0], p[1], sprite.data(), mask.data(), sz.w, sz.h); },
+            std::to_string(sz.w) + "x" + std::to_string(sz.h) + " mask " + std::to_string(k) + " at " +
+                std::to_string(p[0]) + "," + std::to_string(p[1]));
+    }
+}
+
+// A mask drawn again after it changed in place (the piece-set screen replaces the king's mask
+// where it lies) blends by its new weights; the same address at another size too.
+TEST_F(SpritesTest, AMaskChangedInPlaceBlendsByItsNewWeights) {
+  unsigned seed = 31;
+  for (_BGR& p : frame_) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  std::vector<_BGR> sprite(60 * 60);
+  std::vector<unsigned char> mask(60 * 60);
+  for (_BGR& p : sprite) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  for (unsigned char& m : mask) m = (unsigned char)lcg(seed);
+  auto draw = [&](int w, int h, const std::string& what) {
+    expect_alike(
+        frame_, [&] { showbmp3(100, 100, sprite.data(), mask.data(), w, h); },
+        [&] { showbmp3_literal(100, 100, sprite.data(), mask.data(), w, h); }, what);
+  };
+  draw(60, 60, "first draw");
+  draw(60, 60, "the same again");
+  mask[0] = 255;
+  mask[3599] = 0;
+  draw(60, 60, "first and last weights changed");
+  for (unsigned char& m : mask) m = 255 - m;
+  draw(60, 60, "every weight changed");
+  draw(59, 61, "the same address at another size");
+}
+
+// Squares drawn again and again: what the fast form keeps from one draw must follow the
+// sprite's pixels, the place and the table, never only the sprite's address.
+TEST_F(SpritesTest, ShadedSquaresDrawnAgainFollowTheirPixelsPlaceAndTable) {
+  unsigned seed = 7;
+  std::vector<_BGR> sprite(60 * 60);
+  for (_BGR& p : sprite) p = _BGR{(unsigned char)lcg(seed), (unsigned char)lcg(seed), (unsigned char)lcg(seed)};
+  auto draw = [&](int x, int y, int w, int h, const std::string& what) {
+    expect_alike(
+        frame_, [&] { showbmp2(x, y, sprite.data(), w, h); },
+        [&] { showbmp2_literal(x, y, sprite.data(), w, h); }, what);
+  };
+  draw(60, 120, 60, 60, "first draw");
+  draw(60, 120, 60, 60, "the same again");
+  draw(120, 60, 60, 60, "another square on the same diagonal");
+  draw(180, 120, 60, 60, "another diagonal");
+  sprite[0].g ^= 0x55;
+  sprite[3599].r ^= 0x0F;
+  draw(60, 120, 60, 60, "the sprite's first and last pixels changed in place");
+  draw(60, 120, 30, 60, "the same address at another width");
+  draw(60, 120, 60, 30, "the same address at another height");
+  draw(420, 420, 60, 60, "the bottom-right square");
+  draw(450, 451, 60, 60, "past the table's last column");
+  for (int d = 0; d < 15; d++) draw(60 * (d % 8), 60 * (d - d % 8 > 7 ? 7 : d - d % 8), 60, 60, "square " + std::to_string(d));
+  // Another table filled in place of the first.
+  for (size_t i = 0; i < shade_.size(); i++) shade_[i] = (unsigned char)(i * 31 + 5);
+  shadetable_filled();
+  draw(60, 120, 60, 60, "after the table was filled anew");
+}
+
 }  // namespace

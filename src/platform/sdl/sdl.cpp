@@ -499,9 +499,11 @@ int vpc_sdl_run(int (*game)()) {
   const auto refresh = std::chrono::microseconds(16667);
   auto next = clock_type::now();
   while (!game_done) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - clock_type::now()).count();
+    // Rounded up: a wait of 0 would only look and come back, so the last fraction of a
+    // millisecond before each refresh would spin through the event queue.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - clock_type::now()).count();
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, int(std::max<int64_t>(left, 0)))) {
+    if (left > 0 ? SDL_WaitEventTimeout(&e, int(left)) : SDL_PollEvent(&e)) {
       handle(w, e, settings);
       while (SDL_PollEvent(&e)) handle(w, e, settings);
     }

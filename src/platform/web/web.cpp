@@ -86,7 +86,8 @@ std::vector<uint8_t> rgba(640 * 480 * 4, 255);
 
 // The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
 // is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480).
-void display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
+// Returns the part of `out` that was drawn.
+vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
   if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
   const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
   for (int y = t.y0; y < t.y1; ++y)
@@ -98,7 +99,11 @@ void display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
       d[2] = uint8_t(v);
       d[3] = 255;
     }
+  return t;
 }
+
+// The rows of rgba the last changed frame drew, [y0, y1).
+int changed_y0 = 0, changed_y1 = 0;
 
 }  // namespace
 
@@ -149,8 +154,10 @@ EMSCRIPTEN_KEEPALIVE int web_frame() {
     const vpc::Rect r = vpc::take_frame(frame);
     if (!r.empty()) {
       vpc::decode_frame(frame, r, decoded);
-      display(decoded, r, rgba.data());
-      changed = 1;
+      const vpc::Rect t = display(decoded, r, rgba.data());
+      changed_y0 = t.y0;
+      changed_y1 = t.y1;
+      changed = !t.empty();
     }
   }
   if (!vpc::frame_requested()) vpc::request_frame();
@@ -158,6 +165,10 @@ EMSCRIPTEN_KEEPALIVE int web_frame() {
 }
 
 EMSCRIPTEN_KEEPALIVE uint8_t* web_rgba() { return rgba.data(); }
+
+// The rows of web_rgba() the last web_frame() that returned 1 changed: y0 << 16 | y1. The page
+// takes only those out of the heap.
+EMSCRIPTEN_KEEPALIVE int web_changed_rows() { return changed_y0 << 16 | changed_y1; }
 
 // The display form of any picture (w x h RGB at `rgb`) into `out` (640 x 480 RGBA): what the
 // page shows for a scan-out of that size, for comparing it with another scan-out.

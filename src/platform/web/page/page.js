@@ -225,10 +225,17 @@
   window.addEventListener('resize', () => { layout(); draw(); });
   layout();
 
-  function draw() {
+  // Rows y0 to y1 of the frame canvas changed (all of it without them).
+  function draw(y0 = 0, y1 = H) {
     const n = Math.floor(scale);
-    if (n === scale || n < 1) {
-      vctx.imageSmoothingEnabled = n !== scale;
+    if (n === scale) {
+      // Whole multiples scale each row on its own: only the changed ones are drawn again.
+      vctx.imageSmoothingEnabled = false;
+      vctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, screen.width, (y1 - y0) * n);
+      return;
+    }
+    if (n < 1) {
+      vctx.imageSmoothingEnabled = true;
       vctx.drawImage(frame, 0, 0, screen.width, screen.height);
       return;
     }
@@ -260,10 +267,13 @@
     if ($('console').hidden === shown) $('console').hidden = !shown;
     if (shown && $('console').textContent !== consoleText.replace(/\r/g, '')) $('console').textContent = consoleText.replace(/\r/g, '');
     if (!Module._web_frame()) return;
+    // Only the rows that changed leave the heap and reach the canvases: a still screen with a
+    // small animation copies a strip, not the whole 1.2 MB frame, on this thread.
+    const rows = Module._web_changed_rows(), y0 = rows >>> 16, y1 = rows & 0xFFFF;
     const p = Module._web_rgba();
-    image.data.set(Module.HEAPU8.subarray(p, p + W * H * 4));
-    fctx.putImageData(image, 0, 0);
-    draw();
+    image.data.set(Module.HEAPU8.subarray(p + y0 * W * 4, p + y1 * W * 4), y0 * W * 4);
+    fctx.putImageData(image, 0, 0, 0, y0, W, y1 - y0);
+    draw(y0, y1);
     times.push(performance.now() - t0);
     if (times.length > 3600) times.shift();
     presented++;

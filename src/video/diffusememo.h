@@ -1,0 +1,22 @@
+// Error diffusion that redoes only what a frame changed since the frame diffused before it.
+#pragma once
+#include <vector>
+
+#include "media/bgr.h"
+
+// What the last diffusion through it was made from, and where it left its results. The working
+// frame and the indices it wrote must be left as they are between calls for it to hold.
+struct DiffuseMemo {
+  std::vector<_BGR> src;
+  std::vector<_BGRA> pal;
+  std::vector<unsigned char> tab;
+  const _BGR* work = nullptr;
+  const unsigned char* dst = nullptr;
+  bool valid = false;
+  bool carried_far = false;  // the last change took the full pass
+};
+
+// The same work and dst as convertdiffuse gives for src; when memo holds the call before on
+// the same work and dst, only the pixels whose input or carried error differ are redone.
+void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
+                          const _BGRA* pal, DiffuseMemo& memo);
