@@ -13,9 +13,19 @@ if [ "${1:-}" = "--web" ]; then
 fi
 "$top/scripts/deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$(nproc)"
-if [ ! -x "$top/build/checkers" ]; then
-  echo "everything is built; the game itself is not there yet" >&2
-  exit 0
+# Only what playing needs: the game, its setup program, the asset generator and the run
+# directory's assets (the launcher is written by the configure step). ./test.sh builds the rest.
+targets=(checkers-setup checkers-assets run-assets)
+game=0
+# (Listed whole first: grep -q would end the listing early, and pipefail take that as a failure.)
+known=$(ninja -C "$top/build" -t targets all 2>/dev/null || true)
+if grep -q '^checkers: ' <<<"$known"; then
+  targets=(checkers "${targets[@]}")
+  game=1
+fi
+cmake --build "$top/build" -j "$(nproc)" --target "${targets[@]}"
+if [ "$game" = 0 ]; then
+  echo "the game itself was not built: SDL2 was not found (scripts/deps.sh installs libsdl2-dev)" >&2
+  exit 1
 fi
 exec "$top/build/checkers-launch" "$@"

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-#   scripts/deps.sh            the desktop build and its tests
-#   scripts/deps.sh web        also the web build (emscripten)
-#   scripts/deps.sh web-tests  also what the web build's tests drive (chromium, chromedriver)
+#   scripts/deps.sh            building and playing the game (./play.sh)
+#   scripts/deps.sh web        also the web build (emscripten; ./play.sh --web)
+#   scripts/deps.sh package    also the Debian package (scripts/package.sh)
+#   scripts/deps.sh tests      everything ./test.sh builds and drives: the test tools, the
+#                              sanitizers, the package checks, the web build and chromium
+#                              (web-tests is the same)
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libsdl2-dev xvfb xauth xdotool x11-apps imagemagick xfonts-base
-      dpkg-dev groff-base desktop-file-utils appstream-util appstream lintian)
+play=(cmake ninja-build g++ libsdl2-dev)
+web=(emscripten python3)
+package=(dpkg-dev)
+tests=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+       xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
+       groff-base desktop-file-utils appstream-util appstream lintian
+       chromium chromium-driver)
+pkgs=("${play[@]}")
 case "${1:-}" in
   "") ;;
-  web) pkgs+=(emscripten python3) ;;
-  web-tests) pkgs+=(emscripten python3 chromium chromium-driver) ;;
-  *) echo "usage: scripts/deps.sh [web|web-tests]" >&2; exit 2 ;;
+  web) pkgs+=("${web[@]}") ;;
+  package) pkgs+=("${package[@]}") ;;
+  tests | web-tests) pkgs+=("${web[@]}" "${package[@]}" "${tests[@]}") ;;
+  *) echo "usage: scripts/deps.sh [web|package|tests]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do

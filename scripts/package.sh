@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$top/build-deb}
-"$top/scripts/deps.sh"
+"$top/scripts/deps.sh" package
 # Debian's build flags (hardening included), given on every configure so that an existing
 # build directory takes them too.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

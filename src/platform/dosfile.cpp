@@ -7,8 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/internal.h"
 
 namespace {
 
@@ -33,32 +39,101 @@ bool sameletters(const std::string& a, const char* b) {
   return true;
 }
 
+// One listing per directory, read once and kept while the directory is unchanged: start-up
+// resolves a few hundred names in the same two or three directories. A listing is checked
+// against the directory's identity and modification time at every use; the write path drops
+// the listing of a directory it changes.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  // False while the directory's time is too close to the moment of reading: a change made in
+  // the same tick of the file system's clock would leave the time as it was.
+  bool settled = false;
+  std::vector<std::string> names;
+};
+
+std::mutex listingslock;
+std::unordered_map<std::string, Listing> listings;
+
+bool sametime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when any later change to a directory whose time is `m` must give it another time, read
+// at `now`. A file system that keeps only whole seconds (FAT: two) shows no fraction; one that
+// keeps fractions stamps with a clock that lags by at most a scheduler tick or its own unit.
+bool settledat(const struct timespec& m, const struct timespec& now) {
+  const int64_t margin = m.tv_nsec != 0 ? 20000000 : 2000000000;
+  const int64_t mns = int64_t(m.tv_sec) * 1000000000 + m.tv_nsec;
+  const int64_t nowns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return mns + margin <= nowns;
+}
+
+std::string listingkey(const std::string& dir) {
+  std::string key = dir;
+  while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key.empty() ? "." : key;
+}
+
+// The listing of `dir` (no "." or ".."), read again when the directory changed. Called with
+// listingslock held.
+dosfile_error listingof(const std::string& dir, const Listing** out) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSFILE_NOTDIR;
+  Listing& l = listings[listingkey(dir)];
+  if (l.settled && l.dev == st.st_dev && l.ino == st.st_ino && sametime(l.mtime, st.st_mtim)) {
+    *out = &l;
+    return DOSFILE_OK;
+  }
+  // The time first: a change after this moment stamps the directory no earlier.
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) clock_gettime(CLOCK_REALTIME, &now);
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    listings.erase(listingkey(dir));
+    return errno == ENOENT || errno == ENOTDIR ? DOSFILE_NOTDIR : DOSFILE_IO;
+  }
+  if (fstat(dirfd(d), &st) != 0) {
+    closedir(d);
+    listings.erase(listingkey(dir));
+    return DOSFILE_IO;
+  }
+  l.names.clear();
+  while (struct dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) l.names.push_back(e->d_name);
+  closedir(d);
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = st.st_mtim;
+  l.settled = settledat(st.st_mtim, now);
+  *out = &l;
+  return DOSFILE_OK;
+}
+
 // Finds `want` in directory `dir`: the exact spelling wins, else the one entry that matches
 // without regard to case.
 dosfile_error matchentry(const std::string& dir, const std::string& want, std::string* found) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno == ENOENT || errno == ENOTDIR ? DOSFILE_NOTDIR : DOSFILE_IO;
+  std::lock_guard<std::mutex> hold(listingslock);
+  const Listing* l;
+  dosfile_error e = listingof(dir, &l);
+  if (e != DOSFILE_OK) return e;
   int loose = 0;
-  std::string candidate;
-  bool exact = false;
-  while (struct dirent* e = readdir(d)) {
-    if (want == e->d_name) {
-      exact = true;
-      break;
+  const std::string* candidate = nullptr;
+  for (const std::string& name : l->names) {
+    if (want == name) {
+      *found = want;
+      return DOSFILE_OK;
     }
-    if (sameletters(want, e->d_name)) {
+    if (sameletters(want, name.c_str())) {
       loose++;
-      candidate = e->d_name;
+      candidate = &name;
     }
-  }
-  closedir(d);
-  if (exact) {
-    *found = want;
-    return DOSFILE_OK;
   }
   if (loose > 1) return DOSFILE_AMBIGUOUS;
   if (loose == 0) return DOSFILE_NOTFOUND;
-  *found = candidate;
+  *found = *candidate;
   return DOSFILE_OK;
 }
 
@@ -79,11 +154,8 @@ dosfile_error walk(const std::string& base, const std::vector<std::string>& part
       e = DOSFILE_OK;
     }
     if (e != DOSFILE_OK) return e;
+    // A component that is no directory fails at the next one's listing.
     path += path.empty() ? found : "/" + found;
-    if (!last) {
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSFILE_NOTDIR;
-    }
   }
   *hostpath = path;
   return DOSFILE_OK;
@@ -129,6 +201,11 @@ dosfile_error dos_resolve(const char* dosname, bool create, std::string* hostpat
 
 void dos_set_shared_dir(const char* dir) { shareddir = dir ? dir : ""; }
 
+void vpc::detail::forget_listing(const std::string& dir) {
+  std::lock_guard<std::mutex> hold(listingslock);
+  listings.erase(listingkey(dir));
+}
+
 FILE* dos_fopen(const char* dosname, const char* mode) {
   std::string path;
   if (!mode || dos_resolve(dosname, writes(mode), &path) != DOSFILE_OK) return nullptr;
@@ -148,6 +225,11 @@ FILE* dos_fopen(const char* dosname, const char* mode) {
     flags |= O_RDONLY;
   }
   int fd = open(path.c_str(), flags, 0666);
+  if (writes(mode)) {
+    std::string dir, name;
+    newfile_split(path, &dir, &name);
+    vpc::detail::forget_listing(dir);
+  }
   if (fd < 0) {
     lasterror = errno == ENOENT ? DOSFILE_NOTFOUND : errno == ENXIO ? DOSFILE_NOTFILE : DOSFILE_IO;
     return nullptr;
@@ -173,12 +255,11 @@ dosfile_error dos_listdir(const char* dosdir, std::vector<std::string>* names) {
     dosfile_error e = dos_resolve(dosdir, false, &path);
     if (e != DOSFILE_OK) return fail(e);
   }
-  DIR* d = opendir(path.c_str());
-  if (!d) return fail(errno == ENOENT || errno == ENOTDIR ? DOSFILE_NOTDIR : DOSFILE_IO);
-  names->clear();
-  while (struct dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
-  closedir(d);
+  std::lock_guard<std::mutex> hold(listingslock);
+  const Listing* l;
+  dosfile_error e = listingof(path, &l);
+  if (e != DOSFILE_OK) return fail(e);
+  *names = l->names;
   return DOSFILE_OK;
 }
 

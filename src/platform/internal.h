@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dpmi.h"
 #include "platform/vpc.h"
@@ -62,6 +63,10 @@ void mouse_driver(__dpmi_regs* r);
 // bytes: where the 64 KB window at 0xA0000 points into video memory in a graphics mode.
 void memory_write(uint32_t address, const uint8_t* data, size_t length);
 void memory_read(uint32_t address, uint8_t* data, size_t length);
+
+// The write path has added, replaced or removed a name in host directory `dir`: the DOS-name
+// layer reads its listing again.
+void forget_listing(const std::string& dir);
 
 // Power-on state of each part.
 void reset_memory();

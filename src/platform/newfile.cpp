@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "platform/internal.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -93,12 +94,6 @@ bool finish(newfile* nf) {
   return fsync(fileno(nf->f)) == 0;
 }
 
-// The file under `path` is complete: the backend may keep it elsewhere too.
-void placed(const std::string& path) {
-  const vpc::Backend* b = vpc::backend();
-  if (b && b->file_placed) b->file_placed(path.c_str());
-}
-
 void syncdir(const std::string& dir) {
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -110,6 +105,13 @@ void syncdir(const std::string& dir) {
 std::string dirof(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file under `path` is complete: the backend may keep it elsewhere too.
+void placed(const std::string& path) {
+  vpc::detail::forget_listing(dirof(path));
+  const vpc::Backend* b = vpc::backend();
+  if (b && b->file_placed) b->file_placed(path.c_str());
 }
 
 // Follows a symbolic link at `path` to the file it finally names, which must lie in `dir` or
@@ -252,7 +254,7 @@ void newfile_close(newfile* nf) {
   int err = errno;
   if (nf->f) std::fclose(nf->f);
   nf->f = nullptr;
-  if (!nf->tmpname.empty()) unlink(nf->tmpname.c_str());
+  if (!nf->tmpname.empty() && unlink(nf->tmpname.c_str()) == 0) vpc::detail::forget_listing(nf->dir);
   nf->tmpname.clear();
   errno = err;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e.h"
 #include "xvfb.h"
@@ -279,5 +280,47 @@ TEST_F(WindowTest, TheConfigurationBoxAnswersAnyKeyOrItsButton) {
     EXPECT_EQ(readtext(dir_ + "/status"), "1\n");
     EXPECT_NE(readtext(dir_ + "/out").find("You have to configure first to run this game"), std::string::npos);
   }
+}
+TEST_F(WindowTest, TheWindowCarriesTheInstalledIconsArt) {
+  // The window's own icon (_NET_WM_ICON), so the task bar shows it without a desktop entry:
+  // pixel for pixel the 64 x 64 icon checkers-assets installs.
+  if (!have("xprop")) GTEST_SKIP() << "xprop is not installed";
+  ASSERT_EQ(std::system((shellquote(bin("checkers-assets")) + " icons " + shellquote(dir_ + "/icons")).c_str()), 0);
+  ASSERT_EQ(std::system(("convert " + shellquote(dir_ + "/icons/hicolor/64x64/apps/checkers.png") + " rgba:" +
+                         shellquote(dir_ + "/icon.rgba")).c_str()),
+            0);
+  const Bytes want = readbytes(dir_ + "/icon.rgba");
+  ASSERT_EQ(want.size(), 64u * 64u * 4u);
+
+  const std::string wid = launch();
+  ASSERT_FALSE(wid.empty()) << "no window";
+  std::vector<unsigned long> got;
+  ASSERT_TRUE(eventually([&] {
+    if (xout("xprop -id " + wid + " -notype -f _NET_WM_ICON 32c _NET_WM_ICON", dir_ + "/icon.txt") != 0) return false;
+    const std::string text = readtext(dir_ + "/icon.txt");
+    const size_t eq = text.find('=');
+    got.clear();
+    for (const char* p = eq == std::string::npos ? "" : text.c_str() + eq + 1; *p;) {
+      char* end;
+      const unsigned long v = std::strtoul(p, &end, 10);
+      if (end == p) {
+        p++;
+        continue;
+      }
+      got.push_back(v);
+      p = end;
+    }
+    return got.size() >= 2;
+  }, 20)) << "the window has no icon of its own";
+  ASSERT_EQ(got.size(), 2u + 64u * 64u);
+  EXPECT_EQ(got[0], 64u);
+  EXPECT_EQ(got[1], 64u);
+  int differ = 0;
+  for (size_t i = 0; i < 64u * 64u; i++) {
+    const unsigned char* px = &want[4 * i];
+    const unsigned long argb = (unsigned long)px[3] << 24 | px[0] << 16 | px[1] << 8 | px[2];
+    if (got[2 + i] != argb && differ++ < 5) ADD_FAILURE() << "icon pixel " << i % 64 << "," << i / 64;
+  }
+  EXPECT_EQ(differ, 0) << "pixels unlike the installed icon";
 }
 }  // namespace

@@ -2,7 +2,13 @@
 // and the shared directory behind the working directory.
 #include "platform/dosfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "child.h"
 #include "scratch.h"
@@ -110,6 +116,121 @@ TEST_F(DosNames, OpenReadsAndWrites) {
   std::fputc(44, f);
   std::fclose(f);
   EXPECT_EQ(readfile("plain"), (Bytes{44}));
+}
+
+// A directory's listing is read once and kept; each change must still be seen. The directory's
+// time is set well into the past before it is read, so the kept listing is trusted, and the
+// change is made with that time restored where the case is about the write path's own notice.
+class DosListing : public DosNames {
+ protected:
+  // Sets `dir`'s modification time a minute back and returns it.
+  static struct timespec age(const char* dir) {
+    struct timespec t[2];
+    clock_gettime(CLOCK_REALTIME, &t[0]);
+    t[0].tv_sec -= 60;
+    t[1] = t[0];
+    EXPECT_EQ(utimensat(AT_FDCWD, dir, t, 0), 0) << dir;
+    return t[1];
+  }
+  static void settime(const char* dir, struct timespec m) {
+    struct timespec t[2] = {m, m};
+    EXPECT_EQ(utimensat(AT_FDCWD, dir, t, 0), 0) << dir;
+  }
+  static dosfile_error resolve(const char* name, std::string* path) { return dos_resolve(name, false, path); }
+};
+
+TEST_F(DosListing, ChangesBehindTheGamesBackAreSeen) {
+  std::string p;
+  age("QorV");
+  ASSERT_EQ(resolve("QORV\\added.ckr", &p), DOSFILE_NOTFOUND);
+  ASSERT_TRUE(writefile("QorV/Added.CKR", {1}));  // the directory's time moves on
+  EXPECT_EQ(resolve("QORV\\added.ckr", &p), DOSFILE_OK);
+  EXPECT_EQ(p, "QorV/Added.CKR");
+
+  age("QorV");
+  ASSERT_EQ(resolve("qorv\\Chkr.RFF", &p), DOSFILE_OK);
+  ASSERT_TRUE(writefile("QorV/CHKR.rff", {2}));  // now two spellings match
+  EXPECT_EQ(resolve("qorv\\Chkr.RFF", &p), DOSFILE_AMBIGUOUS);
+
+  age("QorV");
+  ASSERT_EQ(resolve("QORV\\added.ckr", &p), DOSFILE_OK);
+  ASSERT_EQ(unlink("QorV/Added.CKR"), 0);
+  EXPECT_EQ(resolve("QORV\\added.ckr", &p), DOSFILE_NOTFOUND);
+
+  // Changed within one tick of the file system's clock after it was read, so that its time
+  // stays as it was: a time that has not settled (here one still ahead of the clock) is no
+  // proof of an unchanged directory.
+  struct timespec soon;
+  clock_gettime(CLOCK_REALTIME, &soon);
+  soon.tv_sec += 10;
+  settime(".", soon);
+  ASSERT_EQ(resolve("fresh.txt", &p), DOSFILE_NOTFOUND);
+  ASSERT_TRUE(writefile("fresh.txt", {3}));
+  settime(".", soon);
+  EXPECT_EQ(resolve("FRESH.TXT", &p), DOSFILE_OK);
+
+  // Another directory in the place of the one read, with the same time.
+  struct timespec was = age("CData");
+  ASSERT_EQ(resolve("CDATA\\logo01.frm", &p), DOSFILE_OK);
+  ASSERT_EQ(rename("CData", "CData.old"), 0);
+  ASSERT_EQ(mkdir("CData", 0777), 0);
+  ASSERT_TRUE(writefile("CData/Other.frm", {4}));
+  settime("CData", was);
+  EXPECT_EQ(resolve("CDATA\\logo01.frm", &p), DOSFILE_NOTFOUND);
+  EXPECT_EQ(resolve("CDATA\\other.FRM", &p), DOSFILE_OK);
+  std::vector<std::string> names;
+  ASSERT_EQ(dos_listdir("cdata", &names), DOSFILE_OK);
+  EXPECT_EQ(names, std::vector<std::string>{"Other.frm"});
+}
+
+TEST_F(DosListing, WhatTheGameWritesIsSeenAtOnce) {
+  // The write path's notice alone: each write below leaves the directory's time as it was.
+  std::string p;
+  struct timespec was = age(".");
+  ASSERT_EQ(resolve("SAVE.CSG", &p), DOSFILE_NOTFOUND);
+  ASSERT_EQ(dos_writefile("Save.csg", "x", 1), DOSFILE_OK);  // added
+  settime(".", was);
+  EXPECT_EQ(resolve("SAVE.CSG", &p), DOSFILE_OK);
+  EXPECT_EQ(p, "Save.csg");
+
+  std::vector<std::string> names;
+  ASSERT_EQ(dos_listdir("QORV", &names), DOSFILE_OK);
+  was = age("QorV");
+  ASSERT_EQ(dos_listdir("QORV", &names), DOSFILE_OK);
+  ASSERT_EQ(dos_writefile("qorv\\check0.bmp", "y", 1), DOSFILE_OK);  // added below
+  settime("QorV", was);
+  ASSERT_EQ(dos_listdir("QORV", &names), DOSFILE_OK);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"check0.bmp", "chkr.rff", "whiteK02.ckr"}));
+
+  was = age(".");
+  ASSERT_EQ(resolve("Save.csg", &p), DOSFILE_OK);
+  ASSERT_EQ(dos_writefile("SAVE.csg", "z", 1), DOSFILE_OK);  // replaced under its own spelling
+  settime(".", was);
+  EXPECT_EQ(resolve("save.CSG", &p), DOSFILE_OK);
+  EXPECT_EQ(p, "Save.csg");
+  EXPECT_EQ(readfile("Save.csg"), (Bytes{'z'}));
+
+  was = age(".");
+  ASSERT_EQ(resolve("Shot.bmp", &p), DOSFILE_NOTFOUND);
+  FILE* f = dos_fopen("SHOT.bmp", "wb");  // created through an ordinary open
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  settime(".", was);
+  EXPECT_EQ(resolve("shot.BMP", &p), DOSFILE_OK);
+  EXPECT_EQ(p, "SHOT.bmp");
+
+  // A whole-or-nothing file linked under its name.
+  was = age(".");
+  ASSERT_EQ(resolve("Linked.dat", &p), DOSFILE_NOTFOUND);
+  newfile nf;
+  ASSERT_TRUE(dos_newfile_open(&nf));
+  std::fputc(5, nf.f);
+  EXPECT_EQ(dos_newfile_link(&nf, "LINKED.DAT"), DOSFILE_OK);
+  newfile_close(&nf);
+  settime(".", was);
+  EXPECT_EQ(resolve("linked.dat", &p), DOSFILE_OK);
+  EXPECT_EQ(p, "LINKED.DAT");
 }
 
 // An installed game: the player's directory is the working directory ("user"), the installed

@@ -105,6 +105,11 @@ struct Child {
       buffered.append(buf, size_t(n));
     }
   }
+  // True once it has ended (it is left for wait() to collect).
+  bool ended() {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  }
   // Seconds until it ends (at most `seconds`; -1 when it has not, and it is then killed).
   double time_to_end(int seconds) {
     const auto from = std::chrono::steady_clock::now();
@@ -421,23 +426,42 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
   {
     FILE* f = std::fopen((run + "/checkers.cfg").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite("\x01\x01\x00", 1, 3, f);
+    std::fwrite("\x01\x01\x01", 1, 3, f);  // start-up pauses by key: the test types through them
     std::fclose(f);
   }
   const std::string x = "DISPLAY=" + name_ + " xdotool ";
   auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-  // Up once the game screen is: an F10 typed during the intro and the credits waits in the
-  // keyboard buffer until the game screen's first frame takes its screenshot.
+  Child* current = nullptr;  // the game of the situation under way
+  // A screenshot under the next free number: once it is there, the screen that took it runs.
   int shots = 0;
-  auto started = [&](Child& game) {
-    if (!game.start(GAME, name_, run)) return false;
-    int ox, oy, n;
-    if (!locate(ox, oy, n)) return false;
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    XFlush(display_);
+  auto shown = [&] {
     if (std::system((x + "key F10").c_str()) != 0) return false;
     const std::string shot = run + "/check" + std::to_string(shots++) + ".bmp";
     return eventually([&] { return exists(shot); }, 60);
+  };
+  // Up once the game screen is: the two keys end the intro's and the credits' pauses, and the
+  // F10 after them waits in the keyboard buffer until the game screen's first frame takes its
+  // screenshot.
+  // Squares of the board's empty middle columns, still while nobody moves: the game screen's
+  // colours there, taken once it is up, tell when another screen has replaced it.
+  const int squares[5][2] = {{210, 30}, {270, 90}, {210, 150}, {270, 210}, {210, 270}};
+  int board[5][3], ox = 0, oy = 0, n = 1;
+  auto started = [&](Child& game) {
+    if (!game.start(GAME, name_, run)) return false;
+    if (!locate(ox, oy, n)) return false;
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XFlush(display_);
+    if (std::system((x + "key space space").c_str()) != 0 || !shown()) return false;
+    for (int i = 0; i < 5; i++) pixel(ox + squares[i][0] * n, oy + squares[i][1] * n, board[i]);
+    return true;
+  };
+  // Most of those squares show something else.
+  auto left_the_board = [&] {
+    return eventually([&] {
+      int changed = 0;
+      for (int i = 0; i < 5; i++) changed += !shows(ox + squares[i][0] * n, oy + squares[i][1] * n, board[i]);
+      return changed >= 3;
+    }, 60);
   };
   auto click_at = [&](int px, int py, const char* what) {
     return x + "mousemove --window " + std::to_string(window_) + " " + std::to_string(px * 2) + " " +
@@ -463,14 +487,19 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
                 eventually([&] { return exists(run + "/Save.csg"); }, 60);
        },
        true},
-      {"window closed on the closing screen", [&] { return focus() && (std::this_thread::sleep_for(1000ms), true); }, true},
-      // After the closing screen's 4 seconds, Esc: the program's own way out.
+      {"window closed on the closing screen", [&] { return focus() && left_the_board(); }, true},
+      // After the closing screen's 4 seconds, Esc: the program's own way out. Esc again and
+      // again until the program takes one.
       {"Esc on the closing screen",
-       [&] { return focus() && (std::this_thread::sleep_for(4500ms), std::system((x + "key Escape").c_str()) == 0); },
+       [&] {
+         return focus() && left_the_board() &&
+                eventually([&] { return std::system((x + "key Escape").c_str()) == 0 && current->ended(); }, 60);
+       },
        false},
   };
   for (const Situation& s : situations) {
     Child game;
+    current = &game;
     ASSERT_TRUE(started(game)) << s.what;
     ASSERT_TRUE(s.before()) << s.what;
     if (s.close) close_window();

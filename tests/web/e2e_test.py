@@ -447,21 +447,26 @@ class Playing(PageTest):
         self.start()
         for mode in range(1, 7):
             with self.subTest(mode=mode):
-                _, caps = harness([mode, 1, 0], f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\n"
+                # Start-up pauses by key, typed through on both sides: the pauses are not what
+                # this compares.
+                _, caps = harness([mode, 1, 1], "key a\nkey a\n"
+                                  f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture board\n"
                                   "key esc\nframes 10\n"
                                   f"move {PARK[0]} {PARK[1]}\nframes 3\ncapture closing\nquit\n")
-                self.apply_settings([mode, 1, 0])
+                self.apply_settings([mode, 1, 1])
+                b.key("a")
+                b.key("a")
+                b.move(*PARK)
                 # Error diffusion carries the animated menu's error into the board's lower right.
                 self.wait_screen(f"board{mode}", caps["board"], "upper-left" if mode == 4 else "board")
                 b.key("esc")
                 self.wait_screen(f"closing{mode}", caps["closing"], "all")
         # The closing screen's click area ends the game once its 4 seconds are over (a click
-        # before then does nothing); the page says so and starts it again.
-        time.sleep(4)
+        # before then does nothing): clicked until it does; the page says so and starts it again.
         end = time.monotonic() + 120
         while b.js("return window.vpcPage.state") != "ended" and time.monotonic() < end:
             b.click(*CLOSING_AREA)
-            time.sleep(1)
+            time.sleep(0.25)
         b.wait("return window.vpcPage.state === 'ended'", 30, "the end of the game")
         self.assertEqual(b.js("return window.vpcPage.result"), 0)
         self.assertIn("The game has ended.", b.js("return document.getElementById('notice').innerText"))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,10 @@
 #include "platform/run.h"
 #include "platform/sdl/sdl.h"
 #include "screens/human.h"
+
+// The installed icon's art, compiled in (window_icon.cpp, drawn by checkers-icon).
+extern const int checkers_icon_size;
+extern const uint8_t checkers_icon_rgba[];
 
 namespace {
 const char kUsage[] =
@@ -56,5 +61,6 @@ int main(int argc, char** argv) {
   // The one key the game waits for in text mode is on its message that checkers.cfg is
   // missing; started from a desktop, the box says how to make one.
   vpc_sdl_set_key_wait_note("To make a configuration, run checkers-setup (checkers-setup --help lists its options).");
+  vpc_sdl_set_icon(checkers_icon_size, checkers_icon_rgba);
   return vpc_sdl_run(game_main);
 }

@@ -109,7 +109,8 @@ void* search_alloc(std::size_t bytes) {
 
 const char kUsage[] =
     "harness options: --white first|random:SEED (play white), --white-delay N (the player starts\n"
-    "after N mouse polls), --full-width (the computer searches full width), --think-captures N\n"
+    "after N mouse polls), --half-moves N (the game stops unfinished after N half-moves; 200 by\n"
+    "default), --full-width (the computer searches full width), --think-captures N\n"
     "(capture up to N frames the thinking redraw presents, as think-NNN.ppm), --think-press X Y\n"
     "(hold the left button at X, Y during the first ticks of each search)\n";
 }  // namespace
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   rest.push_back(argv[0]);
   std::unique_ptr<WhiteAgent> agent;
-  int delay = 0;
+  int delay = 0, halfmoves = WhiteAgent::kMaxHalfmoves;
   bool use_watch = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -131,6 +132,14 @@ int main(int argc, char** argv) {
     if (a == "--white-delay") {
       if (i + 1 >= argc || !parse_count(argv[i + 1], &delay)) {
         std::fprintf(stderr, "checkers-headless: --white-delay needs a number of mouse polls\n");
+        return 2;
+      }
+      i++;
+      continue;
+    }
+    if (a == "--half-moves") {
+      if (i + 1 >= argc || !parse_count(argv[i + 1], &halfmoves) || halfmoves < 1) {
+        std::fprintf(stderr, "checkers-headless: --half-moves needs a number of half-moves (1 or more)\n");
         return 2;
       }
       i++;
@@ -180,7 +189,10 @@ int main(int argc, char** argv) {
     }
     agent = std::make_unique<WhiteAgent>(random, seed);
   }
-  if (agent) agent->set_delay(delay);
+  if (agent) {
+    agent->set_delay(delay);
+    agent->set_limit(halfmoves);
+  }
   ai_alloc = search_alloc;
   // Installed beside the game, the harness plays in the player's directory as the game does,
   // unless a run directory is given.

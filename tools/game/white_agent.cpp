@@ -56,7 +56,7 @@ void WhiteAgent::press() {
   count_pieces(board, &w, &k);
   if (w == 0) return finish("lost");
   if (k == 0) return finish("won");
-  if (halfmoves_ >= kMaxHalfmoves) return finish("move-limit");
+  if (halfmoves_ >= limit_) return finish("move-limit");
   const std::vector<WhiteMove> moves = white_moves(board);
   if (moves.empty()) return finish("no-move");
 

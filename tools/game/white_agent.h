@@ -20,6 +20,9 @@ class WhiteAgent : public HeadlessAgent {
   // The player leaves the first `polls` mouse polls to the script (a new game, a loaded position).
   void set_delay(int polls) { delay_ = polls; }
 
+  // The game stops, unfinished, once this many half-moves are played.
+  void set_limit(int halfmoves) { limit_ = halfmoves; }
+
   static constexpr int kMaxHalfmoves = 200;
 
  private:
@@ -35,6 +38,7 @@ class WhiteAgent : public HeadlessAgent {
   std::string outcome_;
   int64_t ended_at_ = -1;
   int delay_ = 0;
+  int limit_ = kMaxHalfmoves;
 };
 
 // Parses "first" or "random:SEED". False for anything else.

@@ -224,6 +224,18 @@ int fitting_scale() {
 
 void place_picture(View& w, int surface_w, int surface_h);
 
+int icon_size = 0;
+const uint8_t* icon_rgba = nullptr;
+
+void set_icon(SDL_Window* window) {
+  if (!icon_rgba) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon_rgba), icon_size, icon_size,
+                                                         32, icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;  // the window system's own icon then
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 bool open_window(View& w, const Settings& s) {
   const int n = s.scale > 0 ? s.scale : fitting_scale();
   Uint32 flags = SDL_WINDOW_RESIZABLE;
@@ -234,6 +246,7 @@ bool open_window(View& w, const Settings& s) {
   w.window = SDL_CreateWindow("Checkers", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * n,
                               480 * n, flags);
   if (!w.window) return false;
+  set_icon(w.window);
   place_picture(w, 1 << 16, 1 << 16);  // pointer events may come before the first frame
   SDL_ShowCursor(SDL_DISABLE);
   w.shown = true;
@@ -433,6 +446,11 @@ void vpc_message_box_if_no_terminal(const char* text) {
   const std::string t = box_text(text);
   if (t.empty()) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Checkers", t.c_str(), nullptr);
+}
+
+void vpc_sdl_set_icon(int size, const uint8_t* rgba) {
+  icon_size = size;
+  icon_rgba = rgba;
 }
 
 int vpc_sdl_run(int (*game)()) {
