@@ -80,7 +80,7 @@ macro(checkers_web_targets)
   add_dependencies(checkers-web web-assets)
   set_target_properties(checkers-web PROPERTIES
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
-    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js")
+    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js")
   # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
   # holds that worker and the timer's. The page calls the web_* functions and reaches the file
   # system for the player's files.
@@ -94,7 +94,7 @@ macro(checkers_web_targets)
   # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
   # installed web page asks for).
   # index.html and the manifest are written with the build's hash by pack.py below.
-  set(page_files host.js page.js page.css)
+  set(page_files host.js store.js page.js page.css)
   foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()
@@ -161,8 +161,13 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser and server, so they run one at a time.
-  foreach(group Hosting Compression Playing Faults Lifecycle Phone DamagedAsset)
-    add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/e2e_test.py -v ${group})
+  foreach(test e2e_test:Hosting e2e_test:Compression e2e_test:Playing e2e_test:Faults e2e_test:Lifecycle
+               e2e_test:Phone e2e_test:DamagedAsset
+               storage_test:Tabs storage_test:DamagedRecords storage_test:ManyScreenshots storage_test:FilesDialog)
+    string(REPLACE ":" ";" parts ${test})
+    list(GET parts 0 file)
+    list(GET parts 1 group)
+    add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/${file}.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
   endforeach()

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/newfile.h"
 #include "platform/vpc.h"
 
 namespace vpc {
@@ -17,6 +18,9 @@ const Backend* backend() { return current_backend.load(std::memory_order_acquire
 int run_game(const Backend& b, int (*game)()) {
   set_backend(&b);
   set_game_thread();
+  // The leftovers of a writer killed in the run directory (the working directory by now) go
+  // before the game writes there.
+  newfile_sweep(".");
   start_timer();
   const int result = game();
   stop_timer();

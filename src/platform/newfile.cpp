@@ -1,6 +1,7 @@
 // Whole-or-nothing file writes: an unnamed file linked into place, or renamed over the old one.
 #include "platform/newfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/internal.h"
 #include "platform/vpc.h"
@@ -32,15 +35,38 @@ mode_t newfilemode() {
   return 0666 & ~mask;
 }
 
-// Hidden names for temporaries, from a generator of our own so that the game's rand() sequence
-// is untouched.
+// Hidden names for temporaries, ".new-PID-" and ten random letters and digits: the process
+// that made one is in its name, so a later start can tell a dead writer's leftover from a live
+// writer's file. The letters come from a generator of our own so that the game's rand()
+// sequence is untouched.
+const char kHiddenPrefix[] = ".new-";
+const char kHiddenLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kHiddenRandom = 10;
+
 std::string hiddenname(const std::string& dir) {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = dir + "/.new-";
-  for (int i = 0; i < 10; i++) name += digits[gen() % (sizeof digits - 1)];
+  std::string name = dir + "/" + kHiddenPrefix + std::to_string(getpid()) + "-";
+  for (size_t i = 0; i < kHiddenRandom; i++) name += kHiddenLetters[gen() % (sizeof kHiddenLetters - 1)];
   return name;
 }
+
+// The process id in a name of hiddenname's pattern, or 0 for any other name.
+pid_t hiddenowner(const char* name) {
+  const size_t prefix = sizeof kHiddenPrefix - 1;
+  if (std::strncmp(name, kHiddenPrefix, prefix) != 0) return 0;
+  const char* p = name + prefix;
+  long long pid = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9' && p - digits < 10; p++) pid = pid * 10 + (*p - '0');
+  if (p == digits || *digits == '0' || *p != '-' || pid > INT_MAX) return 0;
+  p++;
+  if (std::strlen(p) != kHiddenRandom || std::strspn(p, kHiddenLetters) != kHiddenRandom) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Directories swept by this process already.
+std::mutex swept_mutex;
+std::set<std::string> swept;
 
 bool unnamed(const newfile* nf) { return nf->f && nf->tmpname.empty(); }
 
@@ -103,11 +129,40 @@ newfile_result followlink(const std::string& dir, const std::string& path, std::
 
 }  // namespace
 
+int newfile_sweep(const std::string& dir) {
+  const std::string d = dir.empty() ? "." : dir;
+  {
+    std::lock_guard<std::mutex> lock(swept_mutex);
+    swept.insert(d);
+  }
+  DIR* h = opendir(d.c_str());
+  if (!h) return 0;
+  int removed = 0;
+  while (struct dirent* e = readdir(h)) {
+    const pid_t owner = hiddenowner(e->d_name);
+    // Only a regular file whose maker has ended: kill(0) answers ESRCH for no such process (a
+    // process of another user answers EPERM and is alive).
+    if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = d + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) removed++;
+  }
+  closedir(h);
+  if (removed) syncdir(d);
+  return removed;
+}
+
 bool newfile_open(newfile* nf, const std::string& dir) {
   ignorefilesizesignal();
   nf->f = nullptr;
   nf->dir = dir.empty() ? "." : dir;
   nf->tmpname.clear();
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(swept_mutex);
+    first = swept.count(nf->dir) == 0;
+  }
+  if (first) newfile_sweep(nf->dir);
   int fd = -1;
 #ifdef O_TMPFILE
   // An unnamed file can be linked only through /proc/self/fd without a privilege.

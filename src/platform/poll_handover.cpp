@@ -13,6 +13,19 @@
 
 #include "platform/internal.h"
 
+// A sanitized build checks for leaks at every end of the process, _exit included (which skips
+// the atexit hook that runs the check otherwise).
+#if defined(__SANITIZE_ADDRESS__)
+#define VPC_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VPC_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VPC_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vpc {
 namespace {
 
@@ -83,6 +96,10 @@ bool stop_game_thread(int ms) {
   if (!detail::in_interrupt()) stop_timer();
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef VPC_LEAK_CHECK
+  // A leak found ends the process here with the sanitizer's report and status.
+  __lsan_do_leak_check();
+#endif
   _exit(status);
 }
 

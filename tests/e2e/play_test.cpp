@@ -142,6 +142,16 @@ TEST(Play, SaveAndLoadThroughTheMenu) {
   EXPECT_EQ(readbytes(g.run("Save.csg")), want);
 }
 
+// A key typed while a man is held: the drag reads no keys, so the script goes on to the release
+// after a while instead of waiting for ever (the time limit turns a hang into a failure).
+TEST(Play, AKeyDuringADragDoesNotHoldTheScript) {
+  Game g;
+  const Result r = g.play("wait 8000\nmove 330 90\nframes 2\ndown left\nframes 2\nkey a\nup left\nframes 5\nquit\n",
+                          "--clock real --time-limit 120");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("script line 6: the game has not read the key"), std::string::npos) << r.err;
+}
+
 // A hand that presses both buttons presses one a moment before the other; when both go down
 // within one frame the game reads both (3), which is no click: over save nothing is written,
 // over a man nothing is lifted, in either order.

@@ -29,7 +29,7 @@ int probe() {
   call(0x33, 7, 0, 607);
   call(0x33, 8, 0, 447);
   // Colour 1 + buttons: red (none), green (left), white (right), blue (both); 5 yellow after
-  // the key i.
+  // the key i. Keys are read only while the left button is up.
   outp(0x3C8, 1);
   const int dac[5][3] = {{63, 0, 0}, {0, 63, 0}, {63, 63, 63}, {0, 0, 63}, {63, 63, 0}};
   for (int i = 0; i < 5; ++i)
@@ -45,7 +45,8 @@ int probe() {
     while (!(inportb(0x3DA) & 8)) {
     }
     dosmemput(frame.data(), frame.size(), 0xA0000);
-    if (kbhit()) {
+    // Like a drag, a held left button reads no keys.
+    if (!(m.x.bx & 1) && kbhit()) {
       int k = getch();
       if (k == 0 && getch() == 68) std::printf("F10\n");
       if (k == 27) break;

@@ -1,5 +1,6 @@
 // The headless backend: the clock that jumps over waits, the script, captures and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,40 @@ TEST(HeadlessHarness, WhatFollowsAKeySeesTheFrameThatHandledIt) {
                              "text ii\nexpect-pixel 0 0 255 255 0\nkey esc\n", clock);
     EXPECT_EQ(r.status, 3) << clock << "\n" << r.err;
   }
+}
+
+// A loop that reads no keys while a button is held: the script waits a bounded time for the key,
+// says so, and goes on to the release, after which the game reads the key.
+TEST(HeadlessHarness, AKeyTheGameDoesNotReadHoldsTheScriptOnlyForAWhile) {
+  for (const char* clock : {"--clock virtual", "--clock real"}) {
+    const Result r = harness("move 100 240\nframes 2\ndown left\nframes 2\nkey i\nup left\nframes 5\n"
+                             "expect-pixel 0 0 255 255 0\nquit\n", clock);
+    EXPECT_EQ(r.status, 0) << clock << "\n" << r.err;
+    EXPECT_NE(r.err.find("script line 5: the game has not read the key"), std::string::npos) << clock << "\n" << r.err;
+  }
+  // The same key, typed last and never read, ends the run too.
+  const Result last = harness("move 100 240\nframes 2\ndown left\nframes 2\nkey i\n");
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.err.find("has not read the key"), std::string::npos) << last.err;
+}
+
+// A start in a run directory removes what a killed writer left there and nothing else.
+TEST(HeadlessHarness, AStartRemovesAKilledWritersTemporary) {
+  const std::string run = scratch() + "/run";
+  ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = run + "/.new-" + std::to_string(gone) + "-abcdefghij";
+  const std::string live = run + "/.new-" + std::to_string(getpid()) + "-abcdefghij";
+  std::ofstream(stale) << "x";
+  std::ofstream(live) << "x";
+  const Result r = harness("key esc\n", "--run-dir " + run);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove_all(run);
 }
 
 TEST(HeadlessHarness, SameScriptSameRunOnTheVirtualClock) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "child.h"
 #include "scratch.h"
@@ -164,6 +166,93 @@ TEST_F(NewFile, DosWriteFollowsTheNameMapping) {
   EXPECT_EQ(dos_newfile_link(&nf, "Shot2.bmp"), DOSFILE_OK);
   newfile_close(&nf);
   EXPECT_EQ(listdir("."), (std::vector<std::string>{"QorV", "Shot.BMP", "Shot2.bmp"}));
+}
+
+// The hidden names of one process, ".new-PID-..." in the working directory.
+std::vector<std::string> hiddenof(pid_t pid) {
+  std::vector<std::string> out;
+  const std::string prefix = ".new-" + std::to_string(pid) + "-";
+  for (const std::string& n : listdir("."))
+    if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+  return out;
+}
+
+// A writer killed between naming its temporary and renaming it over the old file leaves a
+// hidden name that says which process made it; the next start removes it, and only it: a live
+// writer's file, other names and other directories stay.
+TEST_F(NewFile, AKilledWritersTemporaryGoesAtTheNextStartALiveOnesStays) {
+  // The rename into a directory the writer may not change fails after the hidden link is made:
+  // the state of a kill between the two.
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_TRUE(writefile("sub/target", {1}));
+  ASSERT_EQ(chmod("sub/target", 0666), 0);
+  ASSERT_EQ(chmod("sub", 0555), 0);
+  ASSERT_EQ(symlink("sub/target", "save"), 0);
+  int status = inchild([] {
+    if (!dropprivileges()) return 3;
+    newfile nf;
+    if (!newfile_open(&nf, ".")) return 4;
+    std::fputs("new", nf.f);
+    if (newfile_replace(&nf, "save") != NEWFILE_IO) return 5;
+    if (hiddenof(getpid()).size() != 1) return 6;
+    raise(SIGKILL);
+    return 0;
+  });
+  ASSERT_EQ(status, 128 + SIGKILL);
+  ASSERT_EQ(chmod("sub", 0755), 0);
+  std::vector<std::string> left;
+  for (const std::string& n : listdir("."))
+    if (n.rfind(".new-", 0) == 0) left.push_back(n);
+  ASSERT_EQ(left.size(), 1u) << "the killed writer left no hidden name of its own";
+
+  // A live writer elsewhere (a child that waits) and this process; names of no writer of ours.
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t live = fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    char c;
+    close(hold[1]);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    _exit(read(hold[0], &c, 1) < 0);
+  }
+  close(hold[0]);
+  // A failed check below must not leave the child waiting.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{live};
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const std::vector<std::string> kept = {
+      ".new-" + std::to_string(live) + "-abcdefghij",      // a live writer
+      ".new-" + std::to_string(getpid()) + "-0123456789",  // this process
+      ".new-abcdefghij",                                   // no process in the name
+      ".new-1x-abcdefghij", ".new-" + left[0].substr(5) + "z", ".newer",
+  };
+  for (const std::string& n : kept) ASSERT_TRUE(writefile(n, {9}));
+  ASSERT_TRUE(writefile("sub/" + left[0], {9}));  // another directory
+
+  EXPECT_EQ(newfile_sweep("."), 1);
+  for (const std::string& n : kept) EXPECT_TRUE(fileexists(n)) << n;
+  EXPECT_FALSE(fileexists(left[0]));
+  EXPECT_TRUE(fileexists("sub/" + left[0]));
+  EXPECT_EQ(readfile("sub/target"), (Bytes{1}));
+
+  // Once the waiting writer has ended, its file goes too.
+  close(hold[1]);
+  int st = 0;
+  ASSERT_EQ(waitpid(live, &st, 0), live);
+  reaper.pid = 0;
+  EXPECT_EQ(newfile_sweep("."), 1);
+  EXPECT_FALSE(fileexists(kept[0]));
+  EXPECT_TRUE(fileexists(kept[1]));
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

@@ -281,3 +281,31 @@ class Browser:
             {"type": "key", "id": "keyboard", "actions": [
                 {"type": "keyDown", "value": k}, {"type": "pause", "duration": 60},
                 {"type": "keyUp", "value": k}]}]})
+
+    # Tabs, the DevTools protocol and file uploads.
+    def new_tab(self):
+        """Opens a tab in the same browser (same profile) and makes it the current one."""
+        handle = self._call("POST", self._s("/window/new"), {"type": "tab"})["handle"]
+        self.switch_to(handle)
+        return handle
+
+    def tab(self):
+        return self._call("GET", self._s("/window"))
+
+    def switch_to(self, handle):
+        self._call("POST", self._s("/window"), {"handle": handle})
+
+    def cdp(self, cmd, params=None):
+        return self._call("POST", self._s("/goog/cdp/execute"), {"cmd": cmd, "params": params or {}})
+
+    def heap_after_gc(self):
+        """The page's JavaScript heap in bytes (array buffers included) after a full collection."""
+        self.cdp("HeapProfiler.collectGarbage")
+        h = self.cdp("Runtime.getHeapUsage")
+        return h["usedSize"] + h.get("backingStorageSize", 0)
+
+    def upload(self, selector, paths):
+        """Chooses the files `paths` in the file input `selector`, as a player would."""
+        el = self._call("POST", self._s("/element"), {"using": "css selector", "value": selector})
+        eid = next(iter(el.values()))
+        self._call("POST", self._s(f"/element/{eid}/value"), {"text": "\n".join(paths)})

@@ -40,6 +40,11 @@ struct Run {
   // After keys, the mouse polls still to come once the game has read them all: the poll of
   // the frame that handled them, then the one after its presentation.
   int polls_after_keys = 0;
+  // When the last keys were typed and on which script line: a game that does not read them
+  // within kKeyHold holds the script no longer.
+  int64_t keys_typed_at = -1;
+  int keys_line = 0;
+  bool keys_given_up = false;  // said so already
   int64_t time_of_day = -1;  // set by the script, else the clock's own
   std::string captures = ".";
   int64_t time_limit = -1;
@@ -56,6 +61,23 @@ bool script_done() { return run.pc >= run.script.size(); }
 
 bool is_key(const Command& c) { return c.op == Op::key || c.op == Op::ext; }
 
+// How long, in the machine's time, the script waits for the game to read the keys it typed. A
+// loop that reads no keys (a drag while a button is held) would otherwise hold every later
+// command, the release among them, for ever.
+constexpr int64_t kKeyHold = 2 * vpc::kTicksPerSecond;
+
+// True when the typed keys are still unread after kKeyHold: the script goes on (once, said on
+// standard error) and the keys stay in the buffer for whenever the game reads them.
+bool keys_given_up() {
+  if (run.keys_typed_at < 0 || vpc::now() - run.keys_typed_at < kKeyHold) return false;
+  if (!run.keys_given_up)
+    std::fprintf(stderr, "checkers-headless: script line %d: the game has not read the key in %lld ms; the script goes on\n",
+                 run.keys_line, static_cast<long long>(kKeyHold * 1000 / vpc::kTicksPerSecond));
+  run.keys_given_up = true;
+  run.polls_after_keys = 0;
+  return true;
+}
+
 void finish_script() {
   // The script has said everything (no script says nothing): the run ends as if the window had
   // been closed. An agent decides for itself when to stop.
@@ -67,7 +89,8 @@ void finish_script() {
 // that the game is done with them.
 bool keys_pending(bool mouse_poll, bool key_wait) {
   if (run.polls_after_keys == 0) return false;
-  if (vpc::keys_waiting()) return true;
+  if (vpc::keys_waiting()) return !keys_given_up();
+  run.keys_typed_at = -1;
   if (key_wait) run.polls_after_keys = 0;
   else if (mouse_poll) --run.polls_after_keys;
   return run.polls_after_keys > 0;
@@ -78,7 +101,7 @@ void run_script(bool mouse_poll, bool key_wait = false) {
   // The run ends at the first poll after the last command once the game has read every key,
   // so that it can act on them.
   if (script_done()) {
-    if (!vpc::keys_waiting()) finish_script();
+    if (!vpc::keys_waiting() || keys_given_up()) finish_script();
     return;
   }
   if (keys_pending(mouse_poll, key_wait)) return;
@@ -114,6 +137,9 @@ void run_script(bool mouse_poll, bool key_wait = false) {
         if (c.op == Op::key) vpc::key_push(uint8_t(c.a));
         else vpc::key_push_extended(uint8_t(c.a));
         // Keys in a row are typed at once; what follows them waits until they have shown.
+        run.keys_typed_at = vpc::now();
+        run.keys_line = c.line;
+        run.keys_given_up = false;
         if (!script_done() && !is_key(run.script[run.pc])) {
           run.polls_after_keys = 2;
           return;

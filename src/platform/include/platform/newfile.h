@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <string>
 
-// The bytes go to an unnamed file in the directory that will hold the file (a hidden,
-// randomly named one where the file system has no unnamed files); the file takes its final
+// The bytes go to an unnamed file in the directory that will hold the file (a hidden one named
+// after the writing process, ".new-PID-" and random letters, where the file system has no
+// unnamed files, and for the moment between link and rename of a replace); the file takes its final
 // name only once it is complete and on disk. A failed write (full disk, a file-size limit)
 // or a killed process leaves every existing file as it was and, with unnamed files, nothing
 // behind. A file-size limit makes writes fail instead of ending the process.
@@ -23,6 +24,12 @@ enum newfile_result {
   NEWFILE_OUTSIDE,    // a symbolic link leads out of the file's directory
   NEWFILE_IO          // the host refused or a write failed; errno tells more
 };
+
+// Removes from host directory `dir` the hidden temporaries of this write path whose process has
+// ended (a writer killed between naming its temporary and renaming it); a live process's are
+// left, as is every other name. newfile_open does it once per directory in each process; a
+// program calls it at start for the directory it will write. Returns how many it removed.
+int newfile_sweep(const std::string& dir);
 
 // Starts a file in host directory `dir`. False (errno set, nothing created) on failure.
 bool newfile_open(newfile* nf, const std::string& dir);

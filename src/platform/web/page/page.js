@@ -17,11 +17,12 @@
   function status(text) { $('status').textContent = text; }
 
   // A message over the stage; `detail` is text the game printed, `restart` offers a new start.
-  function notice(text, detail, restart) {
+  function notice(text, detail, restart, playHere) {
     $('notice-text').textContent = text;
     $('notice-detail').textContent = detail || '';
     $('notice-detail').hidden = !detail;
     $('restart').hidden = !restart;
+    $('play-here').hidden = !playHere;
     $('notice').hidden = false;
   }
   // The page's own restarts: no question first, since the game has ended or the player chose it.
@@ -51,61 +52,171 @@
     return;
   }
 
-  // 2. The player's files (checkers.cfg, Save.csg, screenshots) live in IndexedDB, one record a
-  // file. A record is replaced in one transaction, so an interrupted write leaves the old file.
-  const storage = {
-    db: null,
-    open() {
-      return new Promise((resolve, reject) => {
-        const r = indexedDB.open('checkers', 1);
-        r.onupgradeneeded = () => r.result.createObjectStore('files');
-        r.onsuccess = () => { this.db = r.result; resolve(); };
-        r.onerror = () => reject(r.error);
-        r.onblocked = () => reject(new Error('the storage is held by another tab of this page'));
-      });
-    },
-    all() {
-      return new Promise((resolve, reject) => {
-        const tx = this.db.transaction('files', 'readonly');
-        const out = new Map();
-        const c = tx.objectStore('files').openCursor();
-        c.onsuccess = () => {
-          const cur = c.result;
-          if (!cur) return;
-          out.set(String(cur.key), new Uint8Array(cur.value));
-          cur.continue();
-        };
-        tx.oncomplete = () => resolve(out);
-        tx.onerror = tx.onabort = () => reject(tx.error || new Error('read aborted'));
-      });
-    },
-    put(name, bytes) {
-      return new Promise((resolve, reject) => {
-        // 'strict': complete only once the data is on disk, so it survives a browser restart.
-        const tx = this.db.transaction('files', 'readwrite', { durability: 'strict' });
-        tx.objectStore('files').put(bytes, name);
-        tx.oncomplete = () => resolve();
-        tx.onerror = tx.onabort = () => reject(tx.error || new Error('write aborted'));
-      });
-    },
-  };
-  const files = new Map();  // what is stored, name -> bytes
+  // 2. The player's files (checkers.cfg, Save.csg, screenshots, the player's own pictures) live
+  // in IndexedDB, one record a file (store.js). At start each record is checked: one whose key
+  // the game could not have written, or whose value is no file of a sane size, is left out of
+  // the game's files and listed as damaged, so that it costs only itself. Screenshots stay in
+  // storage: the run directory holds an empty file under each name, so that the game's listing
+  // and F10's numbering see them, and a download reads the bytes from storage.
+  const { Store, Claim, isShot, nameProblem, valueProblem, importName } = window.CheckersStore;
+  let storage = null;
+  let startNote = '';  // said beside "running" when the game started without a stored file
+  const claim = new Claim(() => handOver());
+  const files = new Map();    // what is stored and in the game's files: name -> size in bytes
+  const damaged = new Map();  // records left out: shown name -> { key, why }
+  const packagedCopy = new Map();  // packaged pictures a player's copy replaced: name -> bytes
+  let pictures = [];          // the packaged pictures' paths below the run directory
+  const pending = new Set();  // stores in progress
+  let FSref = null;
+
+  // The packaged bytes of picture `name`, or null when the package has no such picture.
+  function packaged(name) {
+    if (packagedCopy.has(name)) return packagedCopy.get(name);
+    if (!pictures.includes(name)) return null;
+    try { return FSref.readFile(`${RUN}/${name}`); } catch (e) { return null; }
+  }
+
+  function listPictures(FS) {
+    const out = [];
+    const walk = (dir) => {
+      for (const n of FS.readdir(`${RUN}${dir}`)) {
+        if (n === '.' || n === '..') continue;
+        const path = `${dir}/${n}`;
+        if (FS.isDir(FS.stat(`${RUN}${path}`).mode)) walk(path);
+        else if (/\.(ckr|icn|frm)$/i.test(n)) out.push(path.slice(1));
+      }
+    };
+    walk('');
+    return out;
+  }
+
+  async function bytesOf(value) {
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    return new Uint8Array(await value.arrayBuffer());
+  }
+
+  // Puts `bytes` into the run directory under `name` in one step (a hidden name, then a rename).
+  function placeInRun(name, bytes) {
+    const path = `${RUN}/${name}`, tmp = `${path.slice(0, path.lastIndexOf('/'))}/.page-new`;
+    FSref.writeFile(tmp, bytes);
+    FSref.rename(tmp, path);
+  }
+
+  // The name of a screenshot stays in the run directory; its bytes live in storage only.
+  function placeShot(name) {
+    if (!FSref.analyzePath(`${RUN}/${name}`).exists) FSref.writeFile(`${RUN}/${name}`, new Uint8Array(0));
+  }
+
+  // Stores a file the game wrote or the player brought in: the one way into storage.
+  function keep(name, bytes) {
+    const p = storage.put(name, bytes).then(() => {
+      files.set(name, bytes.length);
+      damaged.delete(name);
+      listFiles();
+    });
+    pending.add(p);
+    p.then(() => pending.delete(p), () => pending.delete(p));
+    return p;
+  }
+
+  function fileMessage(text) { $('files-message').textContent = text; }
+
+  // The file's bytes from storage, for a download. A screenshot's record is first looked at
+  // here; a damaged one moves to the damaged list.
+  async function download(name) {
+    const value = await storage.get(name);
+    if (value === undefined) throw new Error(`${name} is no longer stored`);
+    const why = valueProblem(name, value, packaged);
+    if (why) {
+      files.delete(name);
+      damaged.set(label(name), { key: name, why });
+      listFiles();
+      throw new Error(`${name} is damaged: ${why}`);
+    }
+    return value instanceof Blob ? value : new Blob([value]);
+  }
+
+  async function removeFile(name) {
+    await storage.remove(name);
+    files.delete(name);
+    const path = `${RUN}/${name}`;
+    if (packagedCopy.has(name)) {
+      placeInRun(name, packagedCopy.get(name));
+      packagedCopy.delete(name);
+    } else if (FSref.analyzePath(path).exists) {
+      FSref.unlink(path);
+    }
+    listFiles();
+  }
+
+  async function removeDamaged(label) {
+    await storage.remove(damaged.get(label).key);
+    damaged.delete(label);
+    listFiles();
+  }
+
+  // A file from the device, under the name the game uses for it; a name the game would never
+  // use, or bytes that cannot be that file, are refused.
+  async function importFile(file) {
+    const name = importName(file.name, pictures);
+    if (!name) throw new Error(`${file.name}: the game uses no file of that name (checkers.cfg, Save.csg, checkN.bmp or one of its pictures)`);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const why = valueProblem(name, bytes, packaged);
+    if (why) throw new Error(`${file.name}: ${why}`);
+    if (PICTURE_NAME.test(name) && !packagedCopy.has(name)) packagedCopy.set(name, packaged(name));
+    await keep(name, bytes);
+    if (isShot(name)) placeShot(name);
+    else placeInRun(name, bytes);
+    if (name === 'checkers.cfg') showCfg(bytes);
+    return name === 'checkers.cfg' ? `${name} is stored; it takes effect when the game starts again.` : `${name} is stored.`;
+  }
+  const PICTURE_NAME = /\.(ckr|icn|frm)$/i;
+
+  function sortNames(names) { return names.sort((a, b) => a.localeCompare(b, 'en', { numeric: true })); }
 
   function listFiles() {
     const ul = $('file-list');
-    for (const a of ul.querySelectorAll('a')) URL.revokeObjectURL(a.href);
     ul.textContent = '';
-    const names = [...files.keys()].sort((a, b) => a.localeCompare(b, 'en', { numeric: true }));
-    for (const name of names) {
+    const button = (text, act) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = text;
+      b.addEventListener('click', () => act().catch((e) => fileMessage(`${e.message || e}`)));
+      return b;
+    };
+    for (const name of sortNames([...files.keys()])) {
       const li = document.createElement('li');
       const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([files.get(name)]));
+      a.href = '#';
       a.download = name;
       a.textContent = name;
-      li.append(a, ` (${files.get(name).length} bytes)`);
+      a.addEventListener('click', async (e) => {
+        e.preventDefault();
+        try {
+          const url = URL.createObjectURL(await download(name));
+          const save = document.createElement('a');
+          save.href = url;
+          save.download = name;
+          save.click();
+          setTimeout(() => URL.revokeObjectURL(url), 60000);
+        } catch (err) {
+          fileMessage(`${err.message || err}`);
+        }
+      });
+      const size = files.get(name);
+      li.append(a, size === null ? '' : ` (${size} bytes) `, button('Remove', () => removeFile(name).then(() => fileMessage(`${name} is removed.`))));
       ul.append(li);
     }
-    if (!names.length) ul.textContent = 'No files yet.';
+    for (const label of sortNames([...damaged.keys()])) {
+      const li = document.createElement('li');
+      li.className = 'damaged';
+      li.dataset.key = label;
+      li.append(`${label} (damaged: ${damaged.get(label).why}) `,
+                button('Remove', () => removeDamaged(label).then(() => fileMessage(`${label} is removed.`))));
+      ul.append(li);
+    }
+    if (!files.size && !damaged.size) ul.textContent = 'No files yet.';
   }
 
   // checkers.cfg as the game reads it: the bytes present replace the game's built-in values.
@@ -115,22 +226,67 @@
     return v;
   }
 
-  async function restoreFiles(FS) {
-    await storage.open();
-    for (const [name, bytes] of await storage.all()) files.set(name, bytes);
-    // With no checkers.cfg the defaults are written, as the desktop launcher does.
-    if (!files.has('checkers.cfg')) {
-      const cfg = new Uint8Array(DEFAULT_CFG);
-      await storage.put('checkers.cfg', cfg);
-      files.set('checkers.cfg', cfg);
-    }
-    try { FS.mkdir(RUN); } catch (e) { /* the packaged assets made it */ }
-    for (const [name, bytes] of files) FS.writeFile(`${RUN}/${name}`, bytes);
-    listFiles();
-    const [m, t, k] = readCfg(files.get('checkers.cfg'));
+  function showCfg(bytes) {
+    const [m, t, k] = readCfg(bytes);
     if (m >= 1 && m <= 6) $('outmode').value = String(m);
     $('modetype').value = t ? '1' : '0';
     $('keypause').value = k ? '1' : '0';
+  }
+
+  // A shown name for any key (keys may be numbers, dates or arrays too).
+  function label(key) {
+    const text = typeof key === 'string' ? JSON.stringify(key) : `${Object.prototype.toString.call(key).slice(8, -1)} ${String(key)}`;
+    let l = typeof key === 'string' && key && !/["\\]/.test(key) ? key : text;
+    while (damaged.has(l) || files.has(l)) l += ' ';
+    return l;
+  }
+
+  async function restoreFiles(FS) {
+    FSref = FS;
+    storage = await Store.open();
+    try { FS.mkdir(RUN); } catch (e) { /* the packaged assets made it */ }
+    pictures = listPictures(FS);
+    let cfg = null;
+    for (const key of await storage.keys()) {
+      let why = nameProblem(key, packaged);
+      if (!why && isShot(key)) {
+        files.set(key, null);
+        placeShot(key);
+        continue;
+      }
+      let bytes;
+      if (!why) {
+        try {
+          const value = await storage.get(key);
+          why = valueProblem(key, value, packaged);
+          if (!why) bytes = await bytesOf(value);
+        } catch (e) {
+          why = `cannot be read (${e.message || e})`;
+        }
+      }
+      if (why) {
+        damaged.set(label(key), { key, why });
+        continue;
+      }
+      if (PICTURE_NAME.test(key)) packagedCopy.set(key, packaged(key));
+      placeInRun(key, bytes);
+      files.set(key, bytes.length);
+      if (key === 'checkers.cfg') cfg = bytes;
+    }
+    // With no checkers.cfg the defaults are written, as the desktop launcher does; a damaged
+    // one stays for the player to see, and the game runs with the defaults meanwhile.
+    if (!cfg) {
+      cfg = new Uint8Array(DEFAULT_CFG);
+      if (damaged.has('checkers.cfg')) {
+        placeInRun('checkers.cfg', cfg);
+        startNote = ', default settings (see Files)';
+      } else {
+        await keep('checkers.cfg', cfg);
+        placeInRun('checkers.cfg', cfg);
+      }
+    }
+    listFiles();
+    showCfg(cfg);
   }
 
   // 3. The game's module. Its worker reaches the page through these Module.vpc* calls.
@@ -150,7 +306,7 @@
                'The game needs it for its settings and saves.', '', true);
       });
     }],
-    onRuntimeInitialized: () => { running = true; status('running'); },
+    onRuntimeInitialized: () => { running = true; status(`running${startNote}`); },
     onAbort: (what) => {
       running = false;
       status('stopped');
@@ -161,11 +317,16 @@
     // The game renamed a file into place: store it, then let the game go on (flag 1, or 2 when
     // the browser refused; the stored copy then stays as it was).
     vpcPersist: (path, flag) => {
-      const name = path.substring(path.lastIndexOf('/') + 1);
+      const name = path.substring(RUN.length + 1);
       const done = (v) => {
         Atomics.store(Module.HEAP32, flag >> 2, v);
         Atomics.notify(Module.HEAP32, flag >> 2);
       };
+      // A tab that has handed the game over stores nothing more.
+      if (claim.lost || nameProblem(name, packaged)) {
+        done(2);
+        return;
+      }
       let bytes;
       try {
         bytes = Module.FS.readFile(path);
@@ -174,9 +335,9 @@
         done(2);
         return;
       }
-      storage.put(name, bytes).then(() => {
-        files.set(name, bytes);
-        listFiles();
+      keep(name, bytes).then(() => {
+        // The screenshot's bytes now live in storage only.
+        if (isShot(name)) Module.FS.writeFile(path, new Uint8Array(0));
         done(1);
       }, (e) => {
         status(`could not keep ${name}: ${e.message || e}`);
@@ -343,13 +504,31 @@
     $('settings-ends').hidden = !running;
     $('settings').showModal();
   });
-  $('files-open').addEventListener('click', () => $('files').showModal());
+  $('files-open').addEventListener('click', () => {
+    fileMessage('');
+    $('files').showModal();
+  });
+  $('import').addEventListener('change', async () => {
+    const chosen = [...$('import').files];
+    $('import').value = '';
+    const said = [];
+    for (const f of chosen) {
+      try {
+        if (!storage || claim.lost) throw new Error('the game is not running in this tab');
+        said.push(await importFile(f));
+      } catch (e) {
+        said.push(`${e.message || e}`);
+      }
+    }
+    fileMessage(said.join(' '));
+  });
   $('settings-form').addEventListener('submit', async (e) => {
     if (e.submitter && e.submitter.value !== 'apply') return;
     e.preventDefault();
     const cfg = new Uint8Array([Number($('outmode').value), Number($('modetype').value), Number($('keypause').value)]);
     try {
-      await storage.put('checkers.cfg', cfg);
+      if (!storage || claim.lost) throw new Error('the game is not running in this tab');
+      await keep('checkers.cfg', cfg);
       restart();
     } catch (err) {
       status(`could not keep the settings: ${err.message || err}`);
@@ -371,9 +550,11 @@
       return r;
     },
     files: () => [...files.keys()],
+    damaged: () => [...damaged.keys()],
+    download: (name) => download(name).then((b) => b.arrayBuffer()).then((b) => Array.from(new Uint8Array(b))),
     stats: () => times.slice(),
     presented: () => presented,
-    storage,
+    get storage() { return storage; },
   };
   Module.onRuntimeInitialized = ((f) => () => {
     f();
@@ -424,8 +605,38 @@
       if (running) Module.ccall('web_key_named', 'number', ['string'], [name]);
     });
 
-  const s = document.createElement('script');
-  s.src = `checkers.js${BUILD}`;
-  s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
-  document.body.append(s);
+  // 8. One game per browser profile: the game starts once this tab holds it (store.js).
+  function loadGame() {
+    const s = document.createElement('script');
+    s.src = `checkers.js${BUILD}`;
+    s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
+    document.body.append(s);
+  }
+  function waitHere() {
+    window.vpcPage.state = 'elsewhere';
+    status('open in another tab');
+    notice('The game is open in another tab of this browser; it is played in one tab at a time.', '', false, true);
+    $('file-list').textContent = 'The files are listed in the tab that plays the game.';
+  }
+  // Another tab asked for the game: what is being stored is stored, then this page starts
+  // afresh (ending the game here) and waits.
+  async function handOver() {
+    running = false;
+    window.vpcPage.state = 'moved';
+    status('moved to another tab');
+    notice('The game has moved to another tab of this browser.', '', false);
+    await Promise.allSettled([...pending]);
+    setTimeout(restart, 0);
+  }
+  $('play-here').addEventListener('click', () => {
+    notice('Waiting for the other tab to hand the game over\u2026', '', false);
+    claim.takeOver().then(() => {
+      $('notice').hidden = true;
+      window.vpcPage.state = 'starting';
+      status('Loading\u2026');
+      loadGame();
+    }, (e) => notice(`The game could not be taken over from the other tab (${e.message || e}).`, '', true));
+  });
+  claim.tryTake().then((mine) => (mine ? loadGame() : waitHere()),
+                       (e) => notice(`The game could not be started (${e.message || e}).`, '', true));
 })();
