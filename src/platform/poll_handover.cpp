@@ -78,6 +78,25 @@ void idle_default(Idle why, int64_t until) {
   }
 }
 
+namespace {
+double poll_tokens = 4;
+steady::time_point poll_refill = steady::now();
+constexpr double kPollBurst = 4;
+}  // namespace
+
+void hold_to_refresh() {
+  const double rate = video_state().kind == VideoKind::vga13 ? 70 : 60;
+  const auto t = steady::now();
+  poll_tokens = std::min(kPollBurst, poll_tokens + std::chrono::duration<double>(t - poll_refill).count() * rate);
+  poll_refill = t;
+  if (poll_tokens < 1) {
+    std::this_thread::sleep_for(std::chrono::duration<double>((1 - poll_tokens) / rate));
+    poll_tokens = 1;
+    poll_refill = steady::now();
+  }
+  poll_tokens -= 1;
+}
+
 void set_game_thread() {
   game_thread = std::this_thread::get_id();
   have_game_thread.store(true, std::memory_order_release);

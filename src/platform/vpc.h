@@ -72,6 +72,12 @@ int64_t idle_target(Idle why, int64_t until);
 // in a busy wait, and returns at once from a single poll.
 void idle_default(Idle why, int64_t until);
 
+// For a display backend's idle at Idle::mouse_poll, on the real clock: mouse polls come once per
+// frame, so a loop that does not wait for the retrace is held to the refresh rate of the mode in
+// force (after a burst of a few), and renders no more frames than a monitor shows. A loop that
+// waits for the retrace runs at that rate anyway and is never held.
+void hold_to_refresh();
+
 // What a backend provides. Every entry may be null (a null idle is idle_default, a null
 // wait_key waits for a key pushed from another thread). `null/` is the smallest complete
 // backend, with every entry written out: the one to copy for a new backend.

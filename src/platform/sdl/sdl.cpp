@@ -123,13 +123,6 @@ void mode_changed();
 
 // ---- Idle points -----------------------------------------------------------------------------
 
-// Mouse polls come once per frame: a loop that does not wait for the retrace is held to the
-// refresh rate of the mode in force, so that it renders no more frames than a monitor shows.
-// A loop that waits for the retrace runs at that rate anyway and is never held.
-double poll_tokens = 4;
-clock_type::time_point poll_refill = clock_type::now();
-constexpr double kPollBurst = 4;
-
 void idle(Idle why, int64_t until) {
   switch (why) {
     case Idle::mouse_poll: {
@@ -137,16 +130,7 @@ void idle(Idle why, int64_t until) {
         window_wanted = true;
         mode_changed();
       }
-      const double rate = vpc::video_state().kind == vpc::VideoKind::vga13 ? 70 : 60;
-      const auto t = clock_type::now();
-      poll_tokens = std::min(kPollBurst, poll_tokens + std::chrono::duration<double>(t - poll_refill).count() * rate);
-      poll_refill = t;
-      if (poll_tokens < 1) {
-        std::this_thread::sleep_for(std::chrono::duration<double>((1 - poll_tokens) / rate));
-        poll_tokens = 1;
-        poll_refill = clock_type::now();
-      }
-      poll_tokens -= 1;
+      vpc::hold_to_refresh();
       return;
     }
     case Idle::mouse_wait:

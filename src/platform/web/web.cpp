@@ -75,7 +75,14 @@ bool wait_key() {
   }
 }
 
-const vpc::Backend web_backend = {"web", nullptr, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
+// The game's frame loops are held to the display's rate, as in the window: the about screen,
+// which presents without a retrace wait, would otherwise render as fast as the worker can.
+void idle(vpc::Idle why, int64_t until) {
+  if (why == vpc::Idle::mouse_poll) vpc::hold_to_refresh();
+  else vpc::idle_default(why, until);
+}
+
+const vpc::Backend web_backend = {"web", idle, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
 
 // Main thread only: the frames handed over, decoded, and their display form in RGBA.
 vpc::Frame frame;
