@@ -69,7 +69,7 @@ stage 4
 # The plain build's tools draw the assets; the web build needs no native build of its own then.
 emcmake cmake -S . -B build-web -G Ninja -DCHECKERS_HOST_TOOLS_DIR="$top/build" >/dev/null
 cmake --build build-web -j "$jobs"
-ctest --test-dir build-web --output-on-failure
+ctest --test-dir build-web --output-on-failure -j "$jobs"
 
 if [ -x fuzz/run.sh ]; then
   stage 5

@@ -160,7 +160,7 @@ macro(checkers_web_targets)
   set_tests_properties(web_pack PROPERTIES LABELS web)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
-  # starts its own browser and server, so they run one at a time.
+  # starts its own browser, profile and server on a port of its own, so they run side by side.
   foreach(test e2e_test:Hosting e2e_test:Compression e2e_test:Playing e2e_test:Faults e2e_test:Lifecycle
                e2e_test:Phone e2e_test:DamagedAsset
                storage_test:Tabs storage_test:DamagedRecords storage_test:ManyScreenshots storage_test:FilesDialog)
@@ -168,7 +168,7 @@ macro(checkers_web_targets)
     list(GET parts 0 file)
     list(GET parts 1 group)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/${file}.py -v ${group})
-    set_tests_properties(web_${group} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS web
+    set_tests_properties(web_${group} PROPERTIES TIMEOUT 900 LABELS web
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
   endforeach()
 endmacro()
