@@ -6,13 +6,15 @@
 // keyboard buffer). The window never reads video memory itself: once per display refresh it
 // asks for a frame, the thread that draws hands over what changed at its next moment between
 // two frames (vpc::request_frame), and only then, and only the part that changed, is decoded,
-// scaled and sent to the window's surface. A game that waits shows a still picture for free.
+// scaled and sent to the window's surface. A game that waits shows a still picture for free, and
+// in between the main thread sleeps on the X connection (Sleeper).
 #define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <time.h>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -492,11 +495,13 @@ class Sleeper {
       left = {time_t(ns / 1000000000), long(ns % 1000000000)};
     }
     const int ready = ppoll(fds, 2, &left, nullptr);
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
+    // A signal: SDL's handler for SIGINT and SIGTERM has a quit waiting in its next pump.
+    if (ready < 0) return errno == EINTR;
+    if (fds[0].revents & POLLIN) {
       uint64_t count;
       [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
     }
-    return (ready > 0 && fds[1].revents != 0) || clock_type::now() >= next_pump_;
+    return fds[1].revents != 0 || clock_type::now() >= next_pump_;
   }
 
   // SDL took the window's events (`some`: there were). SDL finishes some of its input work only
@@ -506,8 +511,7 @@ class Sleeper {
   void pumped(bool some) {
     const auto now = clock_type::now();
     if (some) lively_until_ = now + std::chrono::milliseconds(500);
-    next_pump_ = now + (now < lively_until_ ? std::chrono::duration_cast<clock_type::duration>(refresh)
-                                             : std::chrono::duration_cast<clock_type::duration>(std::chrono::milliseconds(250)));
+    next_pump_ = now + (now < lively_until_ ? refresh : std::chrono::microseconds(250000));
   }
 
  private:
@@ -561,11 +565,19 @@ int vpc_sdl_run(int (*game)()) {
   Settings settings = read_settings();
   // The table is in place before the window's thread takes its first event.
   vpc::set_backend(&sdl_backend);
+  // SIGINT and SIGTERM go to this thread, whose wait they end: the game's threads (made from the
+  // game thread, with its mask) block them.
+  sigset_t quit_signals, mask;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit_signals, &mask);
   std::thread game_thread([game] {
     game_result = vpc::run_game(sdl_backend, game);
     game_done = true;
     wake_main();
   });
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 
   // The display loop, at most once per refresh of a 60 Hz display: 1. take the window's events;
   // 2. follow mode changes and pointer moves the game made; 3. scan out and present.
