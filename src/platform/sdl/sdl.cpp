@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -495,8 +494,8 @@ class Sleeper {
       left = {time_t(ns / 1000000000), long(ns % 1000000000)};
     }
     const int ready = ppoll(fds, 2, &left, nullptr);
-    // A signal: SDL's handler for SIGINT and SIGTERM has a quit waiting in its next pump.
-    if (ready < 0) return errno == EINTR;
+    // A signal (SDL's handler for SIGINT and SIGTERM has a quit waiting in its next pump).
+    if (ready < 0) return true;
     if (fds[0].revents & POLLIN) {
       uint64_t count;
       [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
@@ -506,8 +505,8 @@ class Sleeper {
 
   // SDL took the window's events (`some`: there were). SDL finishes some of its input work only
   // in a later pump (an input method's text, a focus change it holds back after a mode change),
-  // so for a while after input it pumps at every refresh; a still window pumps a few times a
-  // second, for what SDL does on its own time (a quit made of a signal, the screen saver).
+  // so for a while after input it pumps at every refresh; a still window pumps four times a
+  // second, for what SDL does on its own time (the screen saver, a signal another thread took).
   void pumped(bool some) {
     const auto now = clock_type::now();
     if (some) lively_until_ = now + std::chrono::milliseconds(500);
