@@ -473,8 +473,6 @@ class Sleeper {
   // wake_main() first. True when SDL is to take the window's events now.
   bool sleep_until(clock_type::time_point until) {
     const auto now = clock_type::now();
-    if (now >= next_pump_) return true;
-    until = std::min(until, next_pump_);
     pollfd fds[2] = {{wake_fd, POLLIN, 0}, {-1, POLLIN, 0}};
     timespec left{0, 0};
     if (until > now) {
@@ -505,12 +503,13 @@ class Sleeper {
 
   // SDL took the window's events (`some`: there were). SDL finishes some of its input work only
   // in a later pump (an input method's text, a focus change it holds back after a mode change),
-  // so for a while after input it pumps at every refresh; a still window pumps four times a
-  // second, for what SDL does on its own time (the screen saver, a signal another thread took).
+  // so for a while after input it pumps at every wake-up; a still window pumps at the first
+  // refresh after a quarter of a second, for what SDL does on its own time (the screen saver, a
+  // signal another thread took).
   void pumped(bool some) {
     const auto now = clock_type::now();
     if (some) lively_until_ = now + std::chrono::milliseconds(500);
-    next_pump_ = now + (now < lively_until_ ? refresh : std::chrono::microseconds(250000));
+    next_pump_ = now < lively_until_ ? now : now + std::chrono::milliseconds(250);
   }
 
  private:
