@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/simd.h"
 #include "platform/vpc.h"
 
 namespace vpc {
@@ -45,6 +46,12 @@ void Fit::set(int sw, int sh, int tw, int th) {
   sh_ = sh;
   xs_ = axis(sw, tw);
   ys_ = axis(sh, th);
+  // A whole factor k makes target column j source column j / k alone.
+  whole_ = sw > 0 && tw % sw == 0 ? tw / sw : 0;
+  for (int j = 0; j < tw && whole_; ++j) {
+    const Tap& t = xs_[size_t(j)];
+    if (t.w || t.a != j / whole_) whole_ = 0;
+  }
 }
 
 // The target pixels [first, last) whose taps read a source pixel in [from, to).
@@ -80,6 +87,32 @@ inline uint32_t mix(uint32_t a, uint32_t b, int w) {
   }
   return out;
 }
+
+#ifdef VPC_SSE
+// Target pixels [x, x1) of a row of source row `src` at a whole factor of 1 or 2, four (eight)
+// a step while the source row holds the 16 bytes a step loads; returns where it stopped.
+VPC_SSSE3_FN int whole_row_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row) {
+  if (k == 1) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    for (; x + 4 <= x1 && x + 6 <= sw; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+  }
+  if (k == 2 && x % 2 == 0) {
+    const __m128i lo = _mm_setr_epi8(2, 1, 0, -1, 2, 1, 0, -1, 5, 4, 3, -1, 5, 4, 3, -1);
+    const __m128i hi = _mm_setr_epi8(8, 7, 6, -1, 8, 7, 6, -1, 11, 10, 9, -1, 11, 10, 9, -1);
+    for (; x + 8 <= x1 && x / 2 + 6 <= sw; x += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (x / 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_shuffle_epi8(v, lo));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_shuffle_epi8(v, hi));
+    }
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const {
@@ -102,7 +135,11 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
     if (!ty.w) {
       // A row of one source row: only the columns can blend.
-      for (int x = t.x0; x < t.x1; ++x) {
+      int x = t.x0;
+#ifdef VPC_SSE
+      if ((whole_ == 1 || whole_ == 2) && detail::have_ssse3()) x = whole_row_ssse3(ra, sw_, whole_, x, t.x1, row);
+#endif
+      for (; x < t.x1; ++x) {
         const Tap& tx = xs_[size_t(x)];
         if (!tx.w && tx.a + 1 < sw_) {
           row[x] = pack4(ra + tx.a * 3);

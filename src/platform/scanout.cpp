@@ -9,6 +9,7 @@
 
 #include "platform/internal.h"
 #include "platform/newfile.h"
+#include "platform/simd.h"
 
 namespace vpc {
 namespace {
@@ -24,27 +25,17 @@ void widen_dac(uint8_t lut[256][3]) {
   }
 }
 
-void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
+// One row of pixels as the monitor shows them, pixel by pixel: the reference for the vector
+// forms below.
+void decode_row_plain(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
   switch (bpp) {
-    case 32: {
-      int x = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      // Four bytes in, the three colour bytes reversed out in one store whose fourth byte the
-      // next pixel overwrites: all but the last pixel.
-      for (; x + 1 < n; ++x, src += 4, out += 3) {
-        uint32_t v;
-        std::memcpy(&v, src, 4);
-        v = __builtin_bswap32(v) >> 8;
-        std::memcpy(out, &v, 4);
-      }
-#endif
-      for (; x < n; ++x, src += 4, out += 3) {
+    case 32:
+      for (int x = 0; x < n; ++x, src += 4, out += 3) {
         out[0] = src[2];
         out[1] = src[1];
         out[2] = src[0];
       }
       break;
-    }
     case 24:
       for (int x = 0; x < n; ++x, src += 3, out += 3) {
         out[0] = src[2];
@@ -68,6 +59,81 @@ void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], u
       for (int x = 0; x < n; ++x, ++src, out += 3) std::memcpy(out, lut[*src], 3);
       break;
   }
+}
+
+#ifdef VPC_SSE
+// The vector forms decode the first pixels of a row and return how many; the plain form does
+// the rest. Each step stores whole vectors, whose bytes past its pixels the next step (or the
+// plain form) overwrites, so a step runs only while the row goes on far enough to take them.
+
+// 32 and 24 bits: the colour bytes of each pixel reversed, four (five) pixels a step.
+VPC_SSSE3_FN int decode_row32_ssse3(const uint8_t* src, int n, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+VPC_SSSE3_FN int decode_row24_ssse3(const uint8_t* src, int n, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+// 16 and 15 bits: eight pixels a step; each field is widened by repeating its top bits.
+VPC_SSSE3_FN int decode_row16_ssse3(const uint8_t* src, int bpp, int n, uint8_t* out) {
+  const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+  // Red, green and blue of eight pixels in bytes 0-7, 8-15 and 0-7 of two vectors, to R G B order.
+  const __m128i rg_lo = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i b_lo = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i rg_hi = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b_hi = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
+    __m128i r, g;
+    if (bpp == 16) {
+      r = _mm_srli_epi16(v, 11);
+      g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+      g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    } else {
+      r = _mm_and_si128(_mm_srli_epi16(v, 10), five);
+      g = _mm_and_si128(_mm_srli_epi16(v, 5), five);
+      g = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+    }
+    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    __m128i b = _mm_and_si128(v, five);
+    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i rg = _mm_packus_epi16(r, g), bb = _mm_packus_epi16(b, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rg_lo), _mm_shuffle_epi8(bb, b_lo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rg_hi), _mm_shuffle_epi8(bb, b_hi)));
+  }
+  return x;
+}
+#endif
+
+void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
+  int x = 0;
+#ifdef VPC_SSE
+  if (detail::have_ssse3()) {
+    const int bytes = pixel_bytes(bpp);
+    if (bpp == 32) x = decode_row32_ssse3(src, n, out);
+    else if (bpp == 24) x = decode_row24_ssse3(src, n, out);
+    else if (bpp == 16 || bpp == 15) x = decode_row16_ssse3(src, bpp, n, out);
+    src += size_t(x) * bytes;
+    out += size_t(x) * 3;
+  }
+#endif
+  decode_row_plain(src, bpp, n - x, lut, out);
 }
 
 // Decodes rows [y0, y1), columns [x0, x1), of pixels laid out `stride` bytes a row.
@@ -260,14 +326,19 @@ void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   }
   Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, f.width), std::min(r.y1, f.height)};
   if (c.empty()) return;
-  // Black where video memory holds nothing for the picture (text mode, a smaller mode).
-  for (int y = c.y0; y < c.y1; ++y)
-    std::memset(&out.rgb[(size_t(y) * out.width + c.x0) * 3], 0, size_t(c.x1 - c.x0) * 3);
-  if (!f.row_bytes) return;
-  const int bytes = pixel_bytes(f.bpp);
-  const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
-  const Rect d{c.x0, c.y0, std::min(c.x1, cols), std::min(c.y1, rows)};
+  // What video memory holds for the picture is decoded; black where it holds nothing (text
+  // mode, a smaller mode).
+  Rect d{c.x0, c.y0, c.x0, c.y0};
+  if (f.row_bytes) {
+    const int bytes = pixel_bytes(f.bpp);
+    const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
+    d = {c.x0, c.y0, std::max(c.x0, std::min(c.x1, cols)), std::max(c.y0, std::min(c.y1, rows))};
+  }
   if (!d.empty()) decode_rows(f.bytes.data(), f.row_bytes, f.bpp, f.lut, d, out);
+  for (int y = c.y0; y < c.y1; ++y) {
+    const int from = y < d.y1 ? d.x1 : c.x0;
+    if (from < c.x1) std::memset(&out.rgb[(size_t(y) * out.width + from) * 3], 0, size_t(c.x1 - from) * 3);
+  }
 }
 
 namespace detail {

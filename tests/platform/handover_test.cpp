@@ -249,6 +249,42 @@ TEST(Fit, WholeFactorsAreExactBlocks) {
   }
 }
 
+TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
+  // Parts at the picture's edges and of every width near the vector steps; what lies outside a
+  // part's target stays as it was.
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},    {639, 479, 640, 480}, {634, 5, 640, 6},
+                             {1, 2, 5, 3},     {1, 2, 6, 4},    {3, 9, 12, 10},       {7, 100, 24, 102},
+                             {600, 0, 637, 480}};
+  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1920 * 5);
+  for (int n : {1, 2, 3}) {
+    vpc::Fit fit;
+    fit.set(640, 480, 640 * n, 480 * n);
+    const size_t pitch = size_t(640 * n);
+    for (const vpc::Rect& r : parts) {
+      std::vector<uint32_t> out(pitch * 480 * n, 0xDEADBEEF);
+      const vpc::Rect t = fit.draw(p, r, out.data(), pitch);
+      EXPECT_EQ(t.x0, r.x0 * n);
+      EXPECT_EQ(t.x1, r.x1 * n);
+      EXPECT_EQ(t.y0, r.y0 * n);
+      EXPECT_EQ(t.y1, r.y1 * n);
+      int wrong = 0, touched = 0;
+      for (int y = 0; y < 480 * n; ++y)
+        for (int x = 0; x < 640 * n; ++x) {
+          const uint32_t got = out[size_t(y) * pitch + x];
+          if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) {
+            const uint8_t* s = p.at(x / n, y / n);
+            wrong += got != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
+          } else {
+            touched += got != 0xDEADBEEF;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+      EXPECT_EQ(touched, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
+  }
+}
+
 TEST(Fit, Mode13hRowsAllLookTheSameHeight) {
   // 200 rows to 480n: 2.4n target rows each. Nearest-neighbour rows would be 2n or 3n tall.
   for (int n : {1, 2, 3}) {
