@@ -6,6 +6,7 @@
 
 #include "screens/ABT.h"
 #include "screens/about.h"
+#include "video/cpu.h"
 #include "video/gengcpp.h"
 
 namespace {
@@ -201,55 +202,102 @@ void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* 
 
 namespace {
 
-// Eight fire cells at once; a cell sum is at most 15 x 4095 and fits in 16 bits.
-typedef uint16_t v16 __attribute__((vector_size(16)));
-
-inline v16 ld(const uint16_t* p) {
-  v16 v;
+// A cell is the rounded sixteenth of the sum of two pairs (the cells beside it in its own row
+// and the row below), two fives (rows +2 and +3, columns -2 to +2) and one cell (row +4). Each
+// pair and five serves two rows of cells, so the step goes down the field row by row and keeps
+// the lower pair and five of the row above, column by column. A sum is at most 15 x 4095 and
+// fits in 16 bits. V is eight lanes, or sixteen where the processor has AVX2.
+// The helpers below are always inlined, so no vector crosses a call and the warning about the
+// vector-passing ABI of a wider V does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V>
+__attribute__((always_inline)) inline V ldv(const uint16_t* p) {
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline uint16_t firecell(const uint16_t* b) {
-  unsigned s = b[-1] + b[1] + b[kW - 1] + b[kW + 1] + b[2 * kW - 2] + b[2 * kW - 1] + b[2 * kW] +
-               b[2 * kW + 1] + b[2 * kW + 2] + b[3 * kW - 2] + b[3 * kW - 1] + b[3 * kW] +
-               b[3 * kW + 1] + b[3 * kW + 2] + b[4 * kW];
-  return (uint16_t)((s + 15) >> 4);
+template <typename V>
+__attribute__((always_inline)) inline void firerow(const uint16_t* buf, uint16_t* map, int row,
+                                                   uint16_t* pairs, uint16_t* fives) {
+  constexpr int L = sizeof(V) / 2;
+  const uint16_t* b = buf + row * kW;
+  uint16_t* m = map + row * kW;
+  for (int x = 0; x < kW; x += L) {
+    const uint16_t* c = b + x;
+    const V pair = ldv<V>(c + kW - 1) + ldv<V>(c + kW + 1);
+    const V five = ldv<V>(c + 3 * kW - 2) + ldv<V>(c + 3 * kW - 1) + ldv<V>(c + 3 * kW) +
+                   ldv<V>(c + 3 * kW + 1) + ldv<V>(c + 3 * kW + 2);
+    const V r = (ldv<V>(pairs + x) + pair + ldv<V>(fives + x) + five + ldv<V>(c + 4 * kW) + 15) >> 4;
+    std::memcpy(m + x, &r, sizeof r);
+    std::memcpy(pairs + x, &pair, sizeof pair);
+    std::memcpy(fives + x, &five, sizeof five);
+  }
 }
 
-// Cells [from, to) of the next field, eight at a time; the five-cell row sums of rows +2 and
-// +3 come from the running totals of the row above.
-void firerow(const uint16_t* buf, uint16_t* map, int from, int to) {
-  int n = from;
-  for (; n + 8 <= to; n += 8) {
-    const uint16_t* b = buf + n;
-    v16 s = ld(b - 1) + ld(b + 1) + ld(b + kW - 1) + ld(b + kW + 1);
-    v16 r2 = ld(b + 2 * kW - 2) + ld(b + 2 * kW - 1) + ld(b + 2 * kW) + ld(b + 2 * kW + 1) +
-             ld(b + 2 * kW + 2);
-    v16 r3 = ld(b + 3 * kW - 2) + ld(b + 3 * kW - 1) + ld(b + 3 * kW) + ld(b + 3 * kW + 1) +
-             ld(b + 3 * kW + 2);
-    v16 r = (s + r2 + r3 + ld(b + 4 * kW) + 15) >> 4;
-    std::memcpy(map + n, &r, sizeof r);
-  }
-  for (; n < to; n++) map[n] = firecell(buf + n);
+// Eight screen pixels of a fire row through the palette, in three eight-byte stores.
+inline void firepixels(const uint16_t* m, const uint32_t* palet32, unsigned char* o) {
+  uint64_t p[8];
+  for (int k = 0; k < 8; k++) p[k] = palet32[m[k] & 4095];
+  const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
+  const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+  const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+  std::memcpy(o, &w0, 8);
+  std::memcpy(o + 8, &w1, 8);
+  std::memcpy(o + 16, &w2, 8);
 }
+
+template <typename V>
+__attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16_t* map,
+                                                     unsigned char* out, const uint32_t* palet32) {
+  // The pair of row 0 and the five of row 2, for the first row's cells (its first two cells
+  // are not computed: their pair would read before the field).
+  alignas(32) uint16_t pairs[kW], fives[kW];
+  pairs[0] = pairs[1] = 0;
+  for (int x = 2; x < kW; x++) pairs[x] = (uint16_t)(buf[x - 1] + buf[x + 1]);
+  for (int x = 0; x < kW; x++) {
+    const uint16_t* c = buf + 2 * kW + x;
+    fives[x] = (uint16_t)(c[-2] + c[-1] + c[0] + c[1] + c[2]);
+  }
+  for (int row = 0; row < 496; row++) {
+    firerow<V>(buf, map, row, pairs, fives);
+    if (row == 0) map[0] = map[1] = 0;
+    if (row >= 480) continue;
+    const uint16_t* m = map + row * kW;
+    unsigned char* o = out + row * kW * 3;
+    for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+  }
+}
+
+#pragma GCC diagnostic pop
+
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the fire's pixel stores assume little-endian bytes"
+#endif
+
+typedef uint16_t v8 __attribute__((vector_size(16)));
+void firefield8(const uint16_t* buf, uint16_t* map, unsigned char* out, const uint32_t* palet32) {
+  firefield<v8>(buf, map, out, palet32);
+}
+#if defined(__x86_64__) || defined(__i386__)
+typedef uint16_t v16 __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) void firefield16(const uint16_t* buf, uint16_t* map,
+                                                 unsigned char* out, const uint32_t* palet32) {
+  firefield<v16>(buf, map, out, palet32);
+}
+#endif
 
 }  // namespace
 
 void about_fire_fast(uint16_t*& buf, uint16_t*& map, _BGR* screen, const uint32_t* palet32) {
   unsigned char* out = (unsigned char*)screen;
-  for (int row = 0; row < 496; row++) {
-    int from = row == 0 ? 2 : row * kW;
-    firerow(buf, map, from, row * kW + kW);
-    if (row >= 480) continue;
-    // Four bytes per pixel, the fourth overwritten by the next pixel; the screen's last pixel
-    // gets its three bytes alone.
-    const uint16_t* m = map + row * kW;
-    unsigned char* o = out + row * kW * 3;
-    int end = row == 479 ? kW - 1 : kW;
-    for (int x = 0; x < end; x++) std::memcpy(o + 3 * x, &palet32[m[x] & 4095], 4);
-    if (end != kW) std::memcpy(o + 3 * (kW - 1), &palet32[m[kW - 1] & 4095], 3);
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (video_isa >= 2)
+    firefield16(buf, map, out, palet32);
+  else
+#endif
+    firefield8(buf, map, out, palet32);
   // The next field becomes the current one; the cells a step never writes are kept at 0.
   std::swap(buf, map);
   buf[0] = buf[1] = 0;

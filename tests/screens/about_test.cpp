@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "video/cpu.h"
+
 namespace {
 
 // A clock that moves on by a fixed amount at every reading.
@@ -195,6 +197,44 @@ TEST(AboutFire, FullHeatCoolsTo3840AndTheUnwrittenCellsStayZero) {
   about_fire_fast(b, m, screen2.data(), pal32.data());
   EXPECT_EQ(std::memcmp(b, buf.data(), cells * 2), 0);
   EXPECT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0);
+}
+
+TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
+  // Fields: random heat, full heat, heat only in the first cells and at the field's last rows
+  // (the edges the step reads and the cells it must leave at 0), each stepped three times so
+  // the exchanged buffers are read again. Every palette entry differs from every other.
+  const int cells = 640 * 500;
+  std::vector<_BGR> pal(4096);
+  std::vector<uint32_t> pal32(4096);
+  for (int i = 0; i < 4096; i++) {
+    pal[i] = _BGR{(unsigned char)i, (unsigned char)(i >> 4), (unsigned char)(i * 7)};
+    pal32[i] = (uint32_t)pal[i].b | (uint32_t)pal[i].g << 8 | (uint32_t)pal[i].r << 16;
+  }
+  std::vector<std::vector<uint16_t>> fields(4, std::vector<uint16_t>(cells, 0));
+  std::srand(11);
+  for (int n = 0; n < cells; n++) fields[0][n] = (uint16_t)(std::rand() % 4096);
+  std::fill(fields[1].begin(), fields[1].end(), 4095);
+  for (int n = 0; n < 3 * 640; n++) fields[2][n] = (uint16_t)(4095 - n % 97);
+  for (int n = 480 * 640; n < cells; n++) fields[3][n] = (uint16_t)((n * 37) % 4096);
+  const int saved = video_isa;
+  for (int isa : {1, 2}) {
+    if (isa > saved) continue;  // the processor lacks it
+    video_isa = isa;
+    for (size_t f = 0; f < fields.size(); f++) {
+      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f], map2(cells, 0);
+      std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
+      uint16_t* b = buf2.data();
+      uint16_t* m = map2.data();
+      for (int step = 0; step < 3; step++) {
+        about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
+        about_fire_fast(b, m, screen2.data(), pal32.data());
+        ASSERT_EQ(std::memcmp(b, buf.data(), cells * 2), 0) << "isa " << isa << ", field " << f << ", step " << step;
+        ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
+            << "isa " << isa << ", field " << f << ", step " << step;
+      }
+    }
+  }
+  video_isa = saved;
 }
 
 TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
