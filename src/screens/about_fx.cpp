@@ -3,11 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "screens/ABT.h"
 #include "screens/about.h"
 #include "video/cpu.h"
 #include "video/gengcpp.h"
+
+// The terms of the picture's lighting that depend on its pixels alone, for rows 1 to 127 (row
+// 0 is never drawn): the light-table row and column a pixel's slope gives with the light at
+// the origin, its alpha and its colour bytes in the screen's order. A black pixel's row lies
+// outside the table for every light, so it is never drawn.
+struct about_picture_prep {
+  std::vector<_BGRA> from;  // the picture the terms were made from
+  std::vector<int16_t> fy, fx;
+  std::vector<unsigned char> h, col;
+};
 
 namespace {
 
@@ -180,6 +191,7 @@ void about_free(about_state& st) {
   std::free(st.palet32);
   std::free(st.cloud1);
   std::free(st.cloud2);
+  delete st.picprep;
   std::free(st.light1);
   std::free(st.light2);
   st = about_state();
@@ -419,6 +431,119 @@ void about_draw_picture(about_state& st, _BGR* screen) {
 
 namespace {
 
+const int kPicRows = 127;  // rows 1 to 127
+const int16_t kNoLight = 0x4000;
+
+void prep_picture(about_picture_prep& p, const _BGRA* bmp) {
+  p.from.assign(bmp, bmp + 256 * 128);
+  p.fy.resize(kPicRows * 256);
+  p.fx.resize(kPicRows * 256);
+  p.h.resize(kPicRows * 256);
+  p.col.resize(kPicRows * 256 * 3);
+  for (int i = 1; i < 128; i++)
+    for (int j = 0; j < 256; j++) {
+      const _BGRA& c = bmp[i * 256 + j];
+      const int k = (i - 1) * 256 + j;
+      const int h = c.a, hl = bmp[i * 256 + j - 1].a, hu = bmp[(i - 1) * 256 + j].a;
+      const bool black = c.r == 0 && c.g == 0 && c.b == 0;
+      p.fy[k] = black ? kNoLight : (int16_t)(hu - h + 262);
+      p.fx[k] = (int16_t)(hl - h + 255);
+      p.h[k] = (unsigned char)h;
+      p.col[3 * k] = c.b;
+      p.col[3 * k + 1] = c.g;
+      p.col[3 * k + 2] = c.r;
+    }
+}
+
+#ifdef VIDEO_SSE
+// 16 screen bytes blended with the picture's: by the weights W (meteor light), or by the alpha
+// H after the colour is scaled by the light L (flash); where K is set the screen stays.
+template <bool FLASH>
+SSSE3_FN inline __m128i blend16(__m128i D, __m128i P, __m128i W, __m128i H, __m128i K) {
+  const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  __m128i t[2];
+  for (int half = 0; half < 2; half++) {
+    const __m128i d = half ? _mm_unpackhi_epi8(D, z) : _mm_unpacklo_epi8(D, z);
+    __m128i p = half ? _mm_unpackhi_epi8(P, z) : _mm_unpacklo_epi8(P, z);
+    __m128i w = half ? _mm_unpackhi_epi8(W, z) : _mm_unpacklo_epi8(W, z);
+    if (FLASH) {
+      p = _mm_srli_epi16(_mm_mullo_epi16(p, w), 8);
+      w = half ? _mm_unpackhi_epi8(H, z) : _mm_unpacklo_epi8(H, z);
+    }
+    t[half] = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(p, w), _mm_mullo_epi16(d, _mm_sub_epi16(c255, w))), 8);
+  }
+  const __m128i r = _mm_packus_epi16(t[0], t[1]);
+  return _mm_or_si128(_mm_and_si128(K, D), _mm_andnot_si128(K, r));
+}
+
+// One picture row onto the screen: w (weights or light), h (alpha, flash only) and keep (0xFF
+// where the pixel is not drawn) per pixel, spread over the pixel's three bytes.
+template <bool FLASH>
+SSSE3_FN void picture_row(unsigned char* o, const unsigned char* col, const unsigned char* w,
+                          const unsigned char* h, const unsigned char* keep) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  for (int j = 0; j < 256; j += 16, o += 48, col += 48) {
+    const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
+    const __m128i K = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + j));
+    const __m128i H = FLASH ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j)) : W;
+    const __m128i sp[3] = {s0, s1, s2};
+    for (int v = 0; v < 3; v++) {
+      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
+      const __m128i D = _mm_loadu_si128(at);
+      const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 16 * v));
+      _mm_storeu_si128(at, blend16<FLASH>(D, P, _mm_shuffle_epi8(W, sp[v]),
+                                          _mm_shuffle_epi8(H, sp[v]), _mm_shuffle_epi8(K, sp[v])));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void about_draw_picture_fast(about_state& st, _BGR* screen) {
+#ifdef VIDEO_SSE
+  if (video_isa < 1) return about_draw_picture(st, screen);
+  if (!st.picprep) st.picprep = new about_picture_prep;
+  about_picture_prep& p = *st.picprep;
+  if (p.from.size() != 256 * 128 || std::memcmp(p.from.data(), st.bmp, 256 * 128 * sizeof(_BGRA)) != 0)
+    prep_picture(p, st.bmp);
+  const unsigned char* lt = st.lighttable;
+  alignas(16) unsigned char w[256], keep[256];
+  // The light-table entry at row ny, column nc, or "not drawn" outside the table.
+  auto light = [&](int ny, int nc, int j) {
+    const bool in = ((unsigned)ny | (unsigned)nc) <= 511;
+    keep[j] = in ? 0 : 255;
+    return (int)lt[in ? ny * 512 + nc : 0];
+  };
+  if (st.lht) {
+    st.lx = ((2 * st.l1x + st.l1w + 2 * st.l2x + st.l2w + 3840) >> 4) - 320;
+    for (int i = 1; i < 128; i++) {
+      const int k = (i - 1) * 256;
+      for (int j = 0; j < 256; j++) w[j] = (unsigned char)light(p.fy[k + j], p.fx[k + j] - st.lx, j);
+      picture_row<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, &p.h[k], keep);
+    }
+    return;
+  }
+  for (int m = 0; m < 10; m++) {
+    if (!(st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368)) continue;
+    const int oy = (int)(st.py[m] - 176), ox = (int)(st.px[m] - 192);
+    for (int i = 1; i < 128; i++) {
+      const int k = (i - 1) * 256, dy = i - 7 - oy;
+      for (int j = 0; j < 256; j++)
+        w[j] = (unsigned char)((light(p.fy[k + j] + dy, p.fx[k + j] + j - ox, j) * p.h[k + j]) >> 8);
+      picture_row<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, nullptr, keep);
+    }
+  }
+#else
+  about_draw_picture(st, screen);
+#endif
+}
+
+namespace {
+
 // A bolt lights red and green; what would fall off the screen is not drawn.
 void drawbolt(_BGR* screen, const unsigned char* bolt, int w, int h, int x0, int y0, int a) {
   if (!bolt) return;
@@ -519,7 +644,7 @@ void about_frame(about_state& st, _BGR* screen, about_clock clk, bool literal) {
   // 9. The moon crosses.
   drawmoon(st, screen, dt);
   // 10. The picture, lit by the flash or by the meteors near it.
-  about_draw_picture(st, screen);
+  (literal ? about_draw_picture : about_draw_picture_fast)(st, screen);
   // 11. The bolts of a flash.
   bolts(st, screen, clk);
   // 12. Two cloud layers drifting left.

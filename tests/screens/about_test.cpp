@@ -314,6 +314,54 @@ TEST(AboutPicture, InvisibleWithoutAFlashOrANearMeteorAndNeverItsTopRowOrBlackPi
   about_free(st);
 }
 
+TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChanges) {
+  about_state st;
+  std::srand(5);
+  makestate(st);
+  // Alphas at both ends and black pixels on the rows' ends.
+  for (int i = 0; i < 128; i++) {
+    st.bmp[i * 256].a = 255;
+    st.bmp[i * 256 + 255].a = 0;
+    if (i % 3 == 0) st.bmp[i * 256 + 255] = _BGRA{0, 0, 0, 200};
+  }
+  struct Light {
+    int lht;
+    float x, y;   // meteor 0 (the others stay outside) or, with lht, the bolts' columns
+    bool all;     // every meteor at (x, y) plus steps
+  } lights[] = {
+      {0, 128, 112, false}, {0, 512, 368, false}, {0, 127.9f, 200, false}, {0, 300, 368.5f, false},
+      {0, 320, 240, false}, {0, 191.5f, 175.5f, false}, {0, 140, 120, true}, {1, 10, 10, false},
+      {1, 563, 563, false}, {1, 300, 20, false},
+  };
+  std::vector<_BGR> s1(640 * 480), s2;
+  for (int round = 0; round < 2; round++) {
+    if (round == 1) {
+      // The picture changed in place: the fast form must not draw the old one.
+      st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
+      st.bmp[41 * 256 + 101].a = 3;
+      st.bmp[127 * 256 + 255].r = 77;
+    }
+    for (const Light& l : lights) {
+      for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
+      s2 = s1;
+      st.lht = l.lht;
+      st.l1w = 40, st.l2w = 57;
+      st.l1x = (int)l.x, st.l2x = (int)l.y;
+      for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
+      for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
+      st.lx = 12345;
+      about_draw_picture(st, s1.data());
+      const int lx = st.lx;
+      st.lx = 12345;
+      about_draw_picture_fast(st, s2.data());
+      EXPECT_EQ(st.lx, lx);
+      ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+          << "round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+    }
+  }
+  about_free(st);
+}
+
 TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
   about_state lit, fast;
   std::srand(77);
