@@ -592,9 +592,45 @@ void cloudlayer_literal(about_state& st, _BGR* screen, const unsigned char* clou
     }
 }
 
+#ifdef VIDEO_SSE
+// A cloud row of 640 intensities g over the screen row o, sixteen pixels a step: the blend of
+// the picture's light with the intensity as the colour and min(4 g, 255) as the weight, and
+// where g is 0 the screen stays.
+SSSE3_FN void cloudrow_ssse3(unsigned char* o, const unsigned char* g) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m128i sp[3] = {s0, s1, s2};
+  for (int x = 0; x < 640; x += 16, o += 48) {
+    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    const __m128i G2 = _mm_adds_epu8(G, G), A = _mm_adds_epu8(G2, G2);
+    const __m128i K = _mm_cmpeq_epi8(G, _mm_setzero_si128());
+    for (int v = 0; v < 3; v++) {
+      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
+      _mm_storeu_si128(at, blend16<false>(_mm_loadu_si128(at), _mm_shuffle_epi8(G, sp[v]),
+                                          _mm_shuffle_epi8(A, sp[v]), A, _mm_shuffle_epi8(K, sp[v])));
+    }
+  }
+}
+#endif
+
 void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, int rows, int s) {
   for (int x = 0; x < 640; x++) st.cloudx[x] = (uint16_t)((s + x) & 1023);
   if (!cloud) return;
+#ifdef VIDEO_SSE
+  if (video_isa >= 1) {
+    // Each source row read from column s on, round the layer's 1024 columns.
+    const int from = s & 1023, first = imin(640, 1024 - from);
+    alignas(16) unsigned char g[640];
+    for (int r = 0; r < rows; r++) {
+      const unsigned char* src = cloud + r * 1024;
+      std::memcpy(g, src + from, first);
+      std::memcpy(g + first, src, 640 - first);
+      cloudrow_ssse3((unsigned char*)(screen + r * kW), g);
+    }
+    return;
+  }
+#endif
   // One table look-up per channel instead of the two products.
   for (int r = 0; r < rows; r++) {
     const unsigned char* src = cloud + r * 1024;

@@ -396,3 +396,36 @@ TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
   about_free(lit);
   about_free(fast);
 }
+
+TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloudsWrap) {
+  // Clock readings where the cloud layers' columns run past column 1023 of their maps and back
+  // to column 0 within the screen, and where they do not.
+  const int saved = video_isa;
+  for (int isa : {0, 1, 2}) {
+    if (isa > saved) continue;  // the processor lacks it
+    video_isa = isa;
+    for (int64_t start : {int64_t(0), int64_t(39000000), int64_t(70000000), int64_t(102300000)}) {
+      about_state lit, fast;
+      std::srand(9);
+      makestate(lit);
+      std::srand(9);
+      makestate(fast);
+      std::vector<_BGR> s1(640 * 480), s2(640 * 480);
+      g_tick_step = 5000;
+      for (int f = 0; f < 3; f++) {
+        const unsigned seed = (unsigned)std::rand();
+        std::srand(seed);
+        g_ticks = start + f * 20000;
+        about_frame(lit, s1.data(), fixedclock, true);
+        std::srand(seed);
+        g_ticks = start + f * 20000;
+        about_frame(fast, s2.data(), fixedclock, false);
+        ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+            << "isa " << isa << ", clock " << start << ", frame " << f;
+      }
+      about_free(lit);
+      about_free(fast);
+    }
+  }
+  video_isa = saved;
+}
