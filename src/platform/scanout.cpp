@@ -229,19 +229,54 @@ std::mutex latch_mutex;
 Frame latched;     // the latest frame handed over
 Rect latched_new;  // what changed in it since the display last took it
 
+#ifdef VPC_SSE
+// Bit k of the result is set where byte k of the 16 at p and q is equal.
+inline unsigned equal16(const uint8_t* p, const uint8_t* q) {
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))));
+}
+inline bool equal64(const uint8_t* p, const uint8_t* q) {
+  __m128i e = _mm_set1_epi8(-1);
+  for (int k = 0; k < 64; k += 16)
+    e = _mm_and_si128(e, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k))));
+  return _mm_movemask_epi8(e) == 0xFFFF;
+}
+#endif
+
 // [a, b): from the first to past the last byte in which two unequal rows of n bytes differ,
-// found eight bytes at a time.
+// found 64 bytes at a time, then 16 (or 8 without vectors), then one.
 void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, size_t& b) {
+  a = 0;
+  b = n;
+#ifdef VPC_SSE
+  while (a + 64 <= n && equal64(p + a, q + a)) a += 64;
+  for (; a + 16 <= n; a += 16) {
+    const unsigned d = ~equal16(p + a, q + a) & 0xFFFF;
+    if (d) {
+      a += unsigned(__builtin_ctz(d));
+      break;
+    }
+  }
+  while (p[a] == q[a]) ++a;
+  while (b >= a + 64 && equal64(p + b - 64, q + b - 64)) b -= 64;
+  for (; b >= a + 16; b -= 16) {
+    const unsigned d = ~equal16(p + b - 16, q + b - 16) & 0xFFFF;
+    if (d) {
+      b = b - 16 + unsigned(32 - __builtin_clz(d));
+      break;
+    }
+  }
+#else
   auto word = [](const uint8_t* at) {
     uint64_t v;
     std::memcpy(&v, at, 8);
     return v;
   };
-  a = 0;
   while (a + 8 <= n && word(p + a) == word(q + a)) a += 8;
   while (p[a] == q[a]) ++a;
-  b = n;
   while (b >= a + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+#endif
   while (p[b - 1] == q[b - 1]) --b;
 }
 

@@ -80,7 +80,9 @@ TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
   uint8_t* vram = vpc::video_memory();
   const struct { int first, last; } changes[] = {
       {0, 0}, {1, 1}, {7, 7}, {8, 8}, {9, 9}, {15, 15}, {16, 16}, {23, 24}, {1911, 1911},
-      {1912, 1912}, {1913, 1913}, {1919, 1919}, {0, 1919}, {5, 1914}, {8, 1911}, {100, 107}};
+      {1912, 1912}, {1913, 1913}, {1919, 1919}, {0, 1919}, {5, 1914}, {8, 1911}, {100, 107},
+      {63, 63},     {64, 64},     {65, 65},     {127, 128}, {60, 70},  {48, 1871}, {1855, 1855},
+      {1856, 1856}, {1903, 1903}, {1904, 1904}, {1905, 1905}, {64, 1855}, {63, 1856}};
   for (const auto& c : changes) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
     const int y = 77;
