@@ -89,14 +89,17 @@ inline uint32_t mix(uint32_t a, uint32_t b, int w) {
 }
 
 #ifdef VPC_SSE
-// Target pixels [x, x1) of a row of source row `src` at a whole factor of 1 or 2, four (eight)
-// a step while the source row holds the 16 bytes a step loads; returns where it stopped.
-VPC_SSSE3_FN int whole_row_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row) {
+// Target pixels [x, x1) of `rows` rows alike (`pitch` apart, from `row`) of source row `src` at
+// a whole factor of 1 or 2, four (eight) a step while the source row holds the 16 bytes a step
+// loads; returns where it stopped. Each vector goes to every row at once, so the rows below are
+// not copied from the first.
+VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row,
+                                  size_t pitch, int rows) {
   if (k == 1) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     for (; x + 4 <= x1 && x + 6 <= sw; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_shuffle_epi8(v, order));
+      const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x)), order);
+      for (int r = 0; r < rows; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x), v);
     }
     return x;
   }
@@ -105,8 +108,11 @@ VPC_SSSE3_FN int whole_row_ssse3(const uint8_t* src, int sw, int k, int x, int x
     const __m128i hi = _mm_setr_epi8(8, 7, 6, -1, 8, 7, 6, -1, 11, 10, 9, -1, 11, 10, 9, -1);
     for (; x + 8 <= x1 && x / 2 + 6 <= sw; x += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (x / 2)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_shuffle_epi8(v, lo));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_shuffle_epi8(v, hi));
+      const __m128i a = _mm_shuffle_epi8(v, lo), b = _mm_shuffle_epi8(v, hi);
+      for (int r = 0; r < rows; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x + 4), b);
+      }
     }
   }
   return x;
@@ -134,20 +140,30 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
     const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
     if (!ty.w) {
-      // A row of one source row: only the columns can blend.
-      int x = t.x0;
+      // A row of one source row: only the columns can blend. At a whole factor of 1 or 2 the
+      // rows below that sample it alike are written with it.
+      int x = t.x0, rows = 1;
 #ifdef VPC_SSE
-      if ((whole_ == 1 || whole_ == 2) && detail::have_ssse3()) x = whole_row_ssse3(ra, sw_, whole_, x, t.x1, row);
+      if ((whole_ == 1 || whole_ == 2) && detail::have_ssse3()) {
+        for (; y + rows < t.y1; ++rows) {
+          const Tap& below = ys_[size_t(y + rows)];
+          if (below.a != ty.a || below.b != ty.b || below.w != ty.w) break;
+        }
+        x = whole_rows_ssse3(ra, sw_, whole_, x, t.x1, row, pitch, rows);
+      }
 #endif
       for (; x < t.x1; ++x) {
         const Tap& tx = xs_[size_t(x)];
+        uint32_t c;
         if (!tx.w && tx.a + 1 < sw_) {
-          row[x] = pack4(ra + tx.a * 3);
-          continue;
+          c = pack4(ra + tx.a * 3);
+        } else {
+          c = pack(ra + tx.a * 3);
+          if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
         }
-        const uint32_t c = pack(ra + tx.a * 3);
-        row[x] = tx.w ? mix(c, pack(ra + tx.b * 3), tx.w) : c;
+        for (int k = 0; k < rows; ++k) row[k * pitch + x] = c;
       }
+      y += rows - 1;
       continue;
     }
     for (int x = t.x0; x < t.x1; ++x) {
