@@ -503,6 +503,48 @@ SSSE3_FN void picture_row(unsigned char* o, const unsigned char* col, const unsi
 
 }  // namespace
 
+#ifdef VIDEO_SSE
+namespace {
+
+// Per pixel of a picture row: the light-table entry at row fy + dy, column fx + dx (+ the
+// pixel's column, and times its alpha h, for a meteor), and keep set where that lies outside
+// the table; eight pixels a step, the entries read one by one.
+template <bool FLASH>
+SSSE3_FN void light_row(const int16_t* fy, const int16_t* fx, const unsigned char* h, int dy, int dx,
+                        const unsigned char* lt, unsigned char* w, unsigned char* keep) {
+  const __m128i z = _mm_setzero_si128(), outside = _mm_set1_epi16(-512);
+  const __m128i DY = _mm_set1_epi16((short)dy), iota = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  alignas(16) int32_t at[8];
+  for (int j = 0; j < 256; j += 8) {
+    __m128i ny = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + j)), DY);
+    __m128i nc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + j)),
+                               FLASH ? _mm_set1_epi16((short)dx) : _mm_add_epi16(_mm_set1_epi16((short)(dx + j)), iota));
+    const __m128i in = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(ny, nc), outside), z);
+    ny = _mm_and_si128(ny, in);
+    nc = _mm_and_si128(nc, in);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                    _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(ny, z), 9), _mm_unpacklo_epi16(nc, z)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                    _mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(ny, z), 9), _mm_unpackhi_epi16(nc, z)));
+    __m128i L = _mm_cvtsi32_si128(lt[at[0]]);
+    L = _mm_insert_epi16(L, lt[at[1]], 1);
+    L = _mm_insert_epi16(L, lt[at[2]], 2);
+    L = _mm_insert_epi16(L, lt[at[3]], 3);
+    L = _mm_insert_epi16(L, lt[at[4]], 4);
+    L = _mm_insert_epi16(L, lt[at[5]], 5);
+    L = _mm_insert_epi16(L, lt[at[6]], 6);
+    L = _mm_insert_epi16(L, lt[at[7]], 7);
+    if (!FLASH)
+      L = _mm_srli_epi16(_mm_mullo_epi16(L, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + j)), z)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w + j), _mm_packus_epi16(L, L));
+    const __m128i out = _mm_xor_si128(in, _mm_set1_epi16(-1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + j), _mm_packs_epi16(out, out));
+  }
+}
+
+}  // namespace
+#endif
+
 void about_draw_picture_fast(about_state& st, _BGR* screen) {
 #ifdef VIDEO_SSE
   if (video_isa < 1) return about_draw_picture(st, screen);
@@ -512,17 +554,11 @@ void about_draw_picture_fast(about_state& st, _BGR* screen) {
     prep_picture(p, st.bmp);
   const unsigned char* lt = st.lighttable;
   alignas(16) unsigned char w[256], keep[256];
-  // The light-table entry at row ny, column nc, or "not drawn" outside the table.
-  auto light = [&](int ny, int nc, int j) {
-    const bool in = ((unsigned)ny | (unsigned)nc) <= 511;
-    keep[j] = in ? 0 : 255;
-    return (int)lt[in ? ny * 512 + nc : 0];
-  };
   if (st.lht) {
     st.lx = ((2 * st.l1x + st.l1w + 2 * st.l2x + st.l2w + 3840) >> 4) - 320;
     for (int i = 1; i < 128; i++) {
       const int k = (i - 1) * 256;
-      for (int j = 0; j < 256; j++) w[j] = (unsigned char)light(p.fy[k + j], p.fx[k + j] - st.lx, j);
+      light_row<true>(&p.fy[k], &p.fx[k], nullptr, 0, -st.lx, lt, w, keep);
       picture_row<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, &p.h[k], keep);
     }
     return;
@@ -531,9 +567,8 @@ void about_draw_picture_fast(about_state& st, _BGR* screen) {
     if (!(st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368)) continue;
     const int oy = (int)(st.py[m] - 176), ox = (int)(st.px[m] - 192);
     for (int i = 1; i < 128; i++) {
-      const int k = (i - 1) * 256, dy = i - 7 - oy;
-      for (int j = 0; j < 256; j++)
-        w[j] = (unsigned char)((light(p.fy[k + j] + dy, p.fx[k + j] + j - ox, j) * p.h[k + j]) >> 8);
+      const int k = (i - 1) * 256;
+      light_row<false>(&p.fy[k], &p.fx[k], &p.h[k], i - 7 - oy, -ox, lt, w, keep);
       picture_row<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, nullptr, keep);
     }
   }
