@@ -12,6 +12,9 @@
 #include "platform/simd.h"
 
 namespace vpc {
+namespace detail {
+bool plain_forms = false;
+}  // namespace detail
 namespace {
 
 int pixel_bytes(int bpp) { return bpp <= 8 ? 1 : bpp <= 16 ? 2 : bpp <= 24 ? 3 : 4; }

@@ -15,6 +15,9 @@
 
 namespace vpc::detail {
 
+// Set by tests to run the plain forms where the vector forms would run, to compare the two.
+extern bool plain_forms;
+
 // True where the SSSE3 forms may run.
 inline bool have_ssse3() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,9 +25,9 @@ inline bool have_ssse3() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
   }();
-  return yes;
+  return yes && !plain_forms;
 #elif defined(VPC_SSE)
-  return true;
+  return !plain_forms;
 #else
   return false;
 #endif

@@ -12,6 +12,7 @@
 #include "platform/conio.h"
 #include "platform/go32.h"
 #include "platform/nearptr.h"
+#include "platform/simd.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -259,7 +260,7 @@ TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
                              {600, 0, 637, 480}};
   vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
   for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1920 * 5);
-  for (int n : {1, 2, 3}) {
+  for (int n : {1, 2, 3, 4}) {
     vpc::Fit fit;
     fit.set(640, 480, 640 * n, 480 * n);
     const size_t pitch = size_t(640 * n);
@@ -283,6 +284,34 @@ TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
         }
       EXPECT_EQ(wrong, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
       EXPECT_EQ(touched, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
+  }
+}
+
+TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
+  // Whole factors with and without blended rows (mode 13h's 2.4 rows a row), a factor that
+  // blends the columns too, and parts at the edges and of widths near the vector steps.
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{640, 480, 640, 480},  {640, 480, 1280, 960}, {640, 480, 2560, 1920}, {320, 200, 640, 480},
+               {320, 200, 1280, 960}, {320, 200, 960, 720},  {640, 480, 800, 600}};
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},   {319, 199, 320, 200}, {300, 190, 320, 200},
+                             {1, 2, 5, 3},     {3, 7, 21, 9},  {17, 100, 18, 140},   {2, 0, 300, 199}};
+  for (const Case& c : cases) {
+    vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
+    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
+    vpc::Fit fit;
+    fit.set(c.sw, c.sh, c.tw, c.th);
+    for (const vpc::Rect& r0 : parts) {
+      const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+      std::vector<uint32_t> vec(size_t(c.tw) * c.th, 0x12345678), plain = vec;
+      const vpc::Rect tv = fit.draw(p, r, vec.data(), size_t(c.tw));
+      vpc::detail::plain_forms = true;
+      const vpc::Rect tp = fit.draw(p, r, plain.data(), size_t(c.tw));
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
+      EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
+                                << r.y0 << " to " << r.x1 << "," << r.y1;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "freshpc.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "platform/simd.h"
 #include "platform/vpc.h"
 #include "scratch.h"
 
@@ -91,8 +92,12 @@ TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) f.lut[i][c] = uint8_t(i * (c + 3) + 7);
     for (const vpc::Rect& r : parts) {
-      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)};
+      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out;
       vpc::decode_frame(f, r, out);
+      vpc::detail::plain_forms = true;
+      vpc::decode_frame(f, r, plain);
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(out.rgb == plain.rgb) << bpp << " bits: the vector and plain forms differ";
       int wrong = 0, touched = 0;
       for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -127,7 +132,9 @@ TEST(DecodeFrame, WhatVideoMemoryDoesNotHoldIsBlack) {
         const int want = x < 100 && y < 50 ? 0x77 : 0;
         ASSERT_EQ(out.at(x, y)[1], want) << x << "," << y;
       }
-    if (r.x1 < 640) EXPECT_EQ(out.at(r.x1, r.y0)[0], 0xA5) << "beside the part";
+    if (r.x1 < 640) {
+      EXPECT_EQ(out.at(r.x1, r.y0)[0], 0xA5) << "beside the part";
+    }
   }
 }
 
