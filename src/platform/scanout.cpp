@@ -124,27 +124,54 @@ VPC_SSSE3_FN int decode_row16_ssse3(const uint8_t* src, int bpp, int n, uint8_t*
 }
 #endif
 
-void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
+// 8 bits: the DAC's colours as the low three bytes of a word each, so that eight pixels go out
+// in three eight-byte stores.
+struct WideLut {
+  uint64_t c[256];
+  explicit WideLut(const uint8_t lut[256][3]) {
+    for (int i = 0; i < 256; ++i) c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
+  }
+};
+
+int decode_row8_wide(const uint8_t* src, int n, const WideLut& lut, uint8_t* out) {
   int x = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; x + 8 <= n; x += 8, src += 8, out += 24) {
+    uint64_t p[8];
+    for (int k = 0; k < 8; ++k) p[k] = lut.c[src[k]];
+    const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
+    const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+    const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+  }
+#endif
+  return x;
+}
+
+void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], const WideLut* wide, uint8_t* out) {
+  int x = 0;
+  const int bytes = pixel_bytes(bpp);
+  if (bpp <= 8 && wide) x = decode_row8_wide(src, n, *wide, out);
 #ifdef VPC_SSE
   if (detail::have_ssse3()) {
-    const int bytes = pixel_bytes(bpp);
     if (bpp == 32) x = decode_row32_ssse3(src, n, out);
     else if (bpp == 24) x = decode_row24_ssse3(src, n, out);
     else if (bpp == 16 || bpp == 15) x = decode_row16_ssse3(src, bpp, n, out);
-    src += size_t(x) * bytes;
-    out += size_t(x) * 3;
   }
 #endif
-  decode_row_plain(src, bpp, n - x, lut, out);
+  decode_row_plain(src + size_t(x) * bytes, bpp, n - x, lut, out + size_t(x) * 3);
 }
 
 // Decodes rows [y0, y1), columns [x0, x1), of pixels laid out `stride` bytes a row.
 void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[256][3], const Rect& r,
                  Picture& out) {
   const int bytes = pixel_bytes(bpp);
+  std::unique_ptr<WideLut> wide;
+  if (bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(lut);
   for (int y = r.y0; y < r.y1; ++y)
-    decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut,
+    decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut, wide.get(),
                &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
 }
 
