@@ -274,26 +274,19 @@ inline bool equal64(const uint8_t* p, const uint8_t* q) {
 }
 #endif
 
-// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ,
-// found 64 bytes at a time, then 16 (or 8 without vectors), then one.
-void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, size_t& b) {
+// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ, as
+// far as that lies before `front` and after `back`: a stops at front and b at back (or at a) when
+// the rows are equal up to there. Found 64 bytes at a time, then 16 (or 8 without vectors),
+// then one.
+void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t front, size_t back, size_t& a,
+                    size_t& b) {
   a = 0;
-  b = n;
 #ifdef VPC_SSE
-  while (a + 64 <= n && equal64(p + a, q + a)) a += 64;
-  for (; a + 16 <= n; a += 16) {
+  while (a + 64 <= front && equal64(p + a, q + a)) a += 64;
+  for (; a + 16 <= front; a += 16) {
     const unsigned d = ~equal16(p + a, q + a) & 0xFFFF;
     if (d) {
       a += unsigned(__builtin_ctz(d));
-      break;
-    }
-  }
-  while (p[a] == q[a]) ++a;
-  while (b >= a + 64 && equal64(p + b - 64, q + b - 64)) b -= 64;
-  for (; b >= a + 16; b -= 16) {
-    const unsigned d = ~equal16(p + b - 16, q + b - 16) & 0xFFFF;
-    if (d) {
-      b = b - 16 + unsigned(32 - __builtin_clz(d));
       break;
     }
   }
@@ -303,11 +296,24 @@ void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, siz
     std::memcpy(&v, at, 8);
     return v;
   };
-  while (a + 8 <= n && word(p + a) == word(q + a)) a += 8;
-  while (p[a] == q[a]) ++a;
-  while (b >= a + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+  while (a + 8 <= front && word(p + a) == word(q + a)) a += 8;
 #endif
-  while (p[b - 1] == q[b - 1]) --b;
+  while (a < front && p[a] == q[a]) ++a;
+  const size_t low = std::max(back, a);
+  b = n;
+#ifdef VPC_SSE
+  while (b >= low + 64 && equal64(p + b - 64, q + b - 64)) b -= 64;
+  for (; b >= low + 16; b -= 16) {
+    const unsigned d = ~equal16(p + b - 16, q + b - 16) & 0xFFFF;
+    if (d) {
+      b = b - 16 + unsigned(32 - __builtin_clz(d));
+      break;
+    }
+  }
+#else
+  while (b >= low + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+#endif
+  while (b > low && p[b - 1] == q[b - 1]) --b;
 }
 
 // Copies the visible part of video memory into `latched`; true when anything changed.
@@ -332,15 +338,19 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     latched_new.add(all);
     return true;
   }
-  // Row by row: only rows that differ are copied, and of them the span that differs.
+  // Row by row: only rows that differ are copied, and of them the span that differs. Its ends
+  // are looked for only where they could widen the columns changed so far; between, the row is
+  // copied as it is.
   const int bytes = pixel_bytes(l.bpp);
   Rect changed;
   for (int y = 0; y < l.rows; ++y) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
+    const size_t front = changed.empty() ? row : size_t(changed.x0) * bytes;
+    const size_t back = changed.empty() ? 0 : std::min(row, size_t(changed.x1) * bytes);
     size_t a, b;
-    differing_span(src, dst, row, a, b);
+    differing_span(src, dst, row, front, back, a, b);
     std::memcpy(dst + a, src + a, b - a);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
   }

@@ -2,6 +2,7 @@
 // changed, never a frame caught half-written; and the fitting of a picture to a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -92,6 +93,39 @@ TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
     vpc::request_frame();
     poll();
     expect_rect(taken(f), c.first / 3, y, c.last / 3 + 1, y + 1, "the changed pixels");
+    vpc::Picture shown;
+    vpc::decode_frame(f, {0, 0, 640, 480}, shown);
+    EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
+  }
+}
+
+TEST_F(HandOver, ChangesOnSeveralRowsGiveTheirUnionAndEveryChangedByte) {
+  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear: 1920 bytes a row
+  vpc::Frame f;
+  vpc::request_frame();
+  poll();
+  taken(f);
+  uint8_t* vram = vpc::video_memory();
+  // Each set of bytes changed in one frame, row by row: later rows inside the columns found so
+  // far, widening them at one end or both, or changed all over.
+  const struct Change {
+    int y, first, last;
+  } frames[][4] = {
+      {{10, 300, 330}, {20, 310, 312}, {30, 299, 331}, {40, 0, 1919}},
+      {{5, 900, 900}, {6, 100, 1500}, {7, 50, 60}, {8, 1800, 1801}},
+      {{0, 64, 64}, {479, 63, 1856}, {479, 1900, 1900}, {479, 70, 80}},
+  };
+  for (const auto& changes : frames) {
+    int x0 = 640, x1 = 0, y0 = 480, y1 = 0;
+    for (const Change& c : changes) {
+      for (int i = c.first; i <= c.last; i += 7) vram[c.y * 1920 + i] ^= 0x3C;
+      vram[c.y * 1920 + c.last] ^= 0x81;
+      x0 = std::min(x0, c.first / 3), x1 = std::max(x1, c.last / 3 + 1);
+      y0 = std::min(y0, c.y), y1 = std::max(y1, c.y + 1);
+    }
+    vpc::request_frame();
+    poll();
+    expect_rect(taken(f), x0, y0, x1, y1, "the union of the changes");
     vpc::Picture shown;
     vpc::decode_frame(f, {0, 0, 640, 480}, shown);
     EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
