@@ -260,7 +260,33 @@ inline void firepixels(const uint16_t* m, const uint32_t* palet32, unsigned char
   std::memcpy(o + 16, &w2, 8);
 }
 
-template <typename V>
+// A fire row's 640 pixels through the palette, eight a step.
+void firepalette8(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool) {
+  for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX2: the colours gathered, four to a lane packed into twelve bytes, and each
+// lane stored with sixteen bytes whose last four the next store overwrites. The last row's
+// last step goes out in the exact stores, since nothing follows it.
+__attribute__((target("avx2"))) void firepalette16(const uint16_t* m, const uint32_t* palet32, unsigned char* o,
+                                                   bool last) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i mask = _mm256_set1_epi32(4095);
+  const int end = last ? kW - 8 : kW;
+  int x = 0;
+  for (; x < end; x += 8) {
+    const __m256i idx =
+        _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x))), mask);
+    const __m256i px = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(palet32), idx, 4), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm256_castsi256_si128(px));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm256_extracti128_si256(px, 1));
+  }
+  for (; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+}
+#endif
+
+template <typename V, void (*PALETTE)(const uint16_t*, const uint32_t*, unsigned char*, bool)>
 __attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16_t* map,
                                                      unsigned char* out, const uint32_t* palet32) {
   // The pair of row 0 and the five of row 2, for the first row's cells (its first two cells
@@ -276,9 +302,7 @@ __attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16
     firerow<V>(buf, map, row, pairs, fives);
     if (row == 0) map[0] = map[1] = 0;
     if (row >= 480) continue;
-    const uint16_t* m = map + row * kW;
-    unsigned char* o = out + row * kW * 3;
-    for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+    PALETTE(map + row * kW, palet32, out + row * kW * 3, row == 479);
   }
 }
 
@@ -290,13 +314,13 @@ __attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16
 
 typedef uint16_t v8 __attribute__((vector_size(16)));
 void firefield8(const uint16_t* buf, uint16_t* map, unsigned char* out, const uint32_t* palet32) {
-  firefield<v8>(buf, map, out, palet32);
+  firefield<v8, firepalette8>(buf, map, out, palet32);
 }
 #if defined(__x86_64__) || defined(__i386__)
 typedef uint16_t v16 __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) void firefield16(const uint16_t* buf, uint16_t* map,
                                                  unsigned char* out, const uint32_t* palet32) {
-  firefield<v16>(buf, map, out, palet32);
+  firefield<v16, firepalette16>(buf, map, out, palet32);
 }
 #endif
 
