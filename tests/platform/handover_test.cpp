@@ -18,12 +18,23 @@
 
 namespace {
 
-class HandOver : public FreshPc {};
+class HandOver : public FreshPc {
+ protected:
+  // 640 x 480 x 24, linear (1920 bytes a row), its first frame taken into f.
+  static void start24(vpc::Frame& f);
+};
 
 // A poll of the game thread: one of the moments a frame is handed over.
 void poll() { kbhit(); }
 
 vpc::Rect taken(vpc::Frame& f) { return vpc::take_frame(f); }
+
+void HandOver::start24(vpc::Frame& f) {
+  set_mode(0x4F02, 0x4112);
+  vpc::request_frame();
+  poll();
+  taken(f);
+}
 
 void expect_rect(const vpc::Rect& r, int x0, int y0, int x1, int y1, const char* what) {
   EXPECT_EQ(r.x0, x0) << what;
@@ -72,13 +83,10 @@ TEST_F(HandOver, OnlyARequestedFrameIsCopiedAndOnlyWhatChanged) {
 }
 
 // The changed columns of a row are found wherever in the row its changed bytes lie: at the
-// ends, on and beside the edges of the eight-byte steps the search takes.
+// ends, on and beside the edges of the 64-, 16- and 8-byte steps the search takes.
 TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
-  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear: 1920 bytes a row
   vpc::Frame f;
-  vpc::request_frame();
-  poll();
-  taken(f);
+  start24(f);
   uint8_t* vram = vpc::video_memory();
   const struct { int first, last; } changes[] = {
       {0, 0}, {1, 1}, {7, 7}, {8, 8}, {9, 9}, {15, 15}, {16, 16}, {23, 24}, {1911, 1911},
@@ -100,11 +108,8 @@ TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
 }
 
 TEST_F(HandOver, ChangesOnSeveralRowsGiveTheirUnionAndEveryChangedByte) {
-  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear: 1920 bytes a row
   vpc::Frame f;
-  vpc::request_frame();
-  poll();
-  taken(f);
+  start24(f);
   uint8_t* vram = vpc::video_memory();
   // Each set of bytes changed in one frame, row by row: later rows inside the columns found so
   // far, widening them at one end or both, or changed all over.
