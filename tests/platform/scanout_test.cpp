@@ -56,7 +56,7 @@ TEST_F(ScanOut, DirectColourModesDecodeTheirPixelLayout) {
 // The colour a monitor shows for the pixel stored at p, by the layout of each depth.
 void expected_rgb(int bpp, const uint8_t* p, const uint8_t lut[256][3], uint8_t out[3]) {
   auto widen5 = [](unsigned v) { return uint8_t(v << 3 | v >> 2); };
-  const unsigned v = unsigned(p[0]) | unsigned(p[1]) << 8;
+  const unsigned v = bpp == 16 || bpp == 15 ? unsigned(p[0]) | unsigned(p[1]) << 8 : 0;
   switch (bpp) {
     case 32:
     case 24:
