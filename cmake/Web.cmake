@@ -135,22 +135,31 @@ macro(checkers_web_targets)
     --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
   configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
 
-  # The conversion and blitter tests as WebAssembly runs them, under node: each vector form
-  # against the reference forms, as natively.
+  # The conversion, blitter, about screen and scan-out tests as WebAssembly runs them, under
+  # node: each vector form against the reference forms, as natively.
   if(EXISTS ${CHECKERS_GTEST_SOURCE_DIR}/CMakeLists.txt)
     add_subdirectory(${CHECKERS_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites)
+    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites screens/about platform/scanout
+              platform/handover)
       string(REPLACE "/" "_" name web_${t})
       get_filename_component(dir ${t} DIRECTORY)
       add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${t}_test.cpp)
       target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_SOURCE_DIR}/tests/support)
-      target_link_libraries(${name} PRIVATE screens gtest gtest_main Threads::Threads)
+      target_link_libraries(${name} PRIVATE screens vpc_null gtest gtest_main Threads::Threads)
       target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sINITIAL_MEMORY=268435456 -sEXIT_RUNTIME=1)
       set_target_properties(${name} PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
       add_dependencies(checkers-web ${name})
       # This emscripten's loader reads the .wasm through fetch() when node has it, which takes
       # no file paths.
-      add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}>)
+      # Of the platform's, the pixel forms only: the threaded hand-over and the picture files
+      # belong to the desktop.
+      set(only "")
+      if(t STREQUAL "platform/scanout")
+        set(only "--gtest_filter=DecodeFrame.*")
+      elseif(t STREQUAL "platform/handover")
+        set(only "--gtest_filter=Fit.*:HandOver.TheChangedColumns*:HandOver.Changes*")
+      endif()
+      add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}> ${only})
       set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS web)
     endforeach()
   endif()
