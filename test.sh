@@ -57,7 +57,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 stage 2
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHECKERS_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs"
+# Only what its tests run: the thread build is for the timer, the window and the threaded game.
+cmake --build build-tsan -j "$jobs" --target tests-tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan
 
