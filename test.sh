@@ -54,11 +54,13 @@ build_fuzz='fuzz/run.sh --build'
 
 declare -A ahead_pid=()
 mkdir -p build-logs
-# ahead NAME: starts build_NAME in the background at the lowest priority, in a process group of
-# its own (so that it can be stopped whole).
+# ahead NAME: starts build_NAME in the background at the lowest priority, in a session of its own
+# (so that it can be stopped whole). A new session is a new scheduling group where the kernel
+# groups by session (autogroup), so the group itself is set to the lowest priority too.
 ahead() {
   local cmd="build_$1"
-  setsid nice -n 19 bash -c "set -euo pipefail; ${!cmd}" >"build-logs/$1.log" 2>&1 &
+  setsid nice -n 19 bash -c "echo 19 2>/dev/null >/proc/self/autogroup || true
+                             set -euo pipefail; ${!cmd}" >"build-logs/$1.log" 2>&1 &
   ahead_pid[$1]=$!
 }
 # await NAME: waits for that build; on failure shows its log.
@@ -85,6 +87,9 @@ summary() {
   echo "$(printf '%6d s  total' "$SECONDS")" >&2
 }
 trap summary EXIT
+# Ctrl-C or a kill ends the run through the summary, which stops the builds running ahead.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 stage 0
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
