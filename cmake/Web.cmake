@@ -82,10 +82,10 @@ macro(checkers_web_targets)
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
     LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js")
   # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
-  # holds that worker and the timer's. The page calls the web_* functions and reaches the file
+  # holds that worker, the timer's and the display refresh's, and one spare. The page calls the web_* functions and reaches the file
   # system for the player's files.
   target_link_options(checkers-web PRIVATE
-    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
+    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_changed_rows,_web_display,_web_video_kind,_web_suspend,_web_machine
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall
@@ -161,7 +161,7 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser, profile and server on a port of its own, so they run side by side.
-  foreach(test e2e_test:Hosting e2e_test:Compression e2e_test:Playing e2e_test:Faults e2e_test:Lifecycle
+  foreach(test e2e_test:Hosting e2e_test:Compression e2e_test:Playing e2e_test:Presenting e2e_test:Faults e2e_test:Lifecycle
                e2e_test:Phone e2e_test:DamagedAsset
                storage_test:Tabs storage_test:DamagedRecords storage_test:ManyScreenshots storage_test:FilesDialog)
     string(REPLACE ":" ";" parts ${test})

@@ -5,8 +5,10 @@
 // web_* functions below on its main thread. The game thread reaches the page only through the
 // virtual PC (video memory, the DAC, the mouse driver, the keyboard buffer) and through the few
 // messages below (console text, a finished write, the end of the game). The page never reads
-// video memory itself: it asks for a frame once per display refresh and the game hands over
-// what changed (vpc::request_frame), as the window does.
+// video memory itself: a frame is asked for once per display refresh and the game hands over
+// what changed (vpc::request_frame), as the window does. The asking is done by a thread of the
+// backend's own, and the page is woken only for a frame that differs, so a still screen costs
+// the page's main thread (and the browser's compositing, which follows it) nothing.
 #include "platform/web/web.h"
 
 #include <emscripten.h>
@@ -18,9 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +65,38 @@ void file_placed(const char* path) {
   while (state.load() == 0) emscripten_futex_wait(&state, 0, 100);
 }
 
+// A handed-over frame differs from the one before: the page is told once, and takes it (with any
+// that follow before it does) at its next display refresh.
 std::atomic<bool> frame_fresh{false};
-void frame_ready() { frame_fresh = true; }
+void frame_ready() {
+  if (!frame_fresh.exchange(true)) MAIN_THREAD_ASYNC_EM_ASM({ Module.vpcFrame(); });
+}
+
+// The display's refresh: a frame is asked for 60 times a second, as the window does, from a
+// thread that only waits between. A suspended machine asks for nothing (its threads stand still);
+// web_suspend wakes the thread again.
+std::mutex refresh_mutex;
+std::condition_variable refresh_cv;
+
+[[noreturn]] void refresh_loop() {
+  using clock = std::chrono::steady_clock;
+  constexpr auto period = std::chrono::microseconds(1000000 / 60);
+  const vpc::detail::NoCancel still;
+  auto next = clock::now();
+  std::unique_lock<std::mutex> lock(refresh_mutex);
+  for (;;) {
+    if (vpc::suspended()) {
+      refresh_cv.wait(lock, [] { return !vpc::suspended(); });
+      next = clock::now();
+    }
+    if (!vpc::frame_requested()) vpc::request_frame();
+    next += period;
+    const auto t = clock::now();
+    if (next < t) next = t + period;  // woken late: the next refresh is one period on
+    // A suspension wakes the wait at once, so the thread stands still with the machine.
+    refresh_cv.wait_until(lock, next, [] { return vpc::suspended(); });
+  }
+}
 
 // getch found no key: the game waits here at the start-up pauses and on the console's message.
 // The wait is a poll, so the page gets its frames (the picture the game waits under), and a
@@ -153,8 +187,8 @@ EMSCRIPTEN_KEEPALIVE int web_key_named(const char* name) {
   return 1;
 }
 
-// At most once per display refresh: takes the frame the game handed over since the last call
-// and asks for the next one. Returns 1 when the picture at web_rgba() changed.
+// At the display refresh after Module.vpcFrame(): takes the frames the game handed over since
+// the last call. Returns 1 when the picture at web_rgba() changed.
 EMSCRIPTEN_KEEPALIVE int web_frame() {
   int changed = 0;
   if (frame_fresh.exchange(false)) {
@@ -167,7 +201,6 @@ EMSCRIPTEN_KEEPALIVE int web_frame() {
       changed = !t.empty();
     }
   }
-  if (!vpc::frame_requested()) vpc::request_frame();
   return changed;
 }
 
@@ -201,7 +234,11 @@ EMSCRIPTEN_KEEPALIVE int web_video_kind() {
 }
 
 // The page is hidden (1) or shown again (0): the machine stands still while nobody sees it.
-EMSCRIPTEN_KEEPALIVE void web_suspend(int on) { vpc::suspend(on != 0); }
+EMSCRIPTEN_KEEPALIVE void web_suspend(int on) {
+  vpc::suspend(on != 0);
+  { std::lock_guard<std::mutex> lock(refresh_mutex); }
+  refresh_cv.notify_all();
+}
 
 // The machine's state for tests and measurement: 0 suspended, 1 the game thread held there,
 // 2 timer ticks run, 3 the BIOS tick count, 4 the clock.
@@ -230,6 +267,7 @@ int vpc_web_run(int (*game)()) {
   // The browser's C library starts with a umask of 0777, which would leave every written file
   // unreadable; take a desktop's usual one.
   umask(022);
+  std::thread(refresh_loop).detach();
   const int result = vpc::run_game(web_backend, game);
   MAIN_THREAD_EM_ASM({ Module.vpcEnded($0); }, result);
   return result;

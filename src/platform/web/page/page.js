@@ -313,7 +313,10 @@
       notice('The game stopped with an internal error.', String(what), true);
     },
     // Text the game printed on its console (text mode).
-    vpcConsole: (text) => { consoleText += text; },
+    vpcConsole: (text) => {
+      consoleText += text;
+      showConsole();
+    },
     // The game renamed a file into place: store it, then let the game go on (flag 1, or 2 when
     // the browser refused; the stored copy then stays as it was).
     vpcPersist: (path, flag) => {
@@ -386,7 +389,11 @@
   window.addEventListener('resize', () => { layout(); draw(); });
   layout();
 
-  // Rows y0 to y1 of the frame canvas changed (all of it without them).
+  // Rows y0 to y1 of the frame canvas changed (all of it without them). Only the rows of the
+  // visible canvas they can reach are drawn again: a clip keeps the rest as it is. A smoothed
+  // picture replaces what was there ('copy'): drawn over it, the filter's last fraction of
+  // opacity would let the old picture through by a unit here and there, so that the pixels
+  // would depend on the frames before.
   function draw(y0 = 0, y1 = H) {
     const n = Math.floor(scale);
     if (n === scale) {
@@ -396,37 +403,61 @@
       return;
     }
     if (n < 1) {
+      vctx.save();
+      vctx.globalCompositeOperation = 'copy';
       vctx.imageSmoothingEnabled = true;
       vctx.drawImage(frame, 0, 0, screen.width, screen.height);
+      vctx.restore();
       return;
     }
-    if (step.width !== W * n) {
-      step.width = W * n;
-      step.height = H * n;
+    // The largest whole multiple first, without smoothing (at 1 that is the frame itself), then
+    // smoothed to the canvas: a smoothed pixel reads source rows a few rows around its own.
+    let from = frame;
+    if (n > 1) {
+      if (step.width !== W * n) {
+        step.width = W * n;
+        step.height = H * n;
+        y0 = 0;
+        y1 = H;
+      }
+      const sctx = step.getContext('2d');
+      sctx.imageSmoothingEnabled = false;
+      sctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, step.width, (y1 - y0) * n);
+      from = step;
     }
-    const sctx = step.getContext('2d');
-    sctx.imageSmoothingEnabled = false;
-    sctx.drawImage(frame, 0, 0, step.width, step.height);
+    const reach = 4;  // source rows a smoothed pixel reads on either side of its own
+    const top = Math.max(0, Math.floor((y0 - reach) * scale)), bottom = Math.min(screen.height, Math.ceil((y1 + reach) * scale));
+    vctx.save();
+    vctx.beginPath();
+    vctx.rect(0, top, screen.width, bottom - top);
+    vctx.clip();
+    vctx.globalCompositeOperation = 'copy';
     vctx.imageSmoothingEnabled = true;
     vctx.imageSmoothingQuality = 'high';
-    vctx.drawImage(step, 0, 0, screen.width, screen.height);
+    vctx.drawImage(from, 0, 0, screen.width, screen.height);
+    vctx.restore();
   }
 
-  // Main-thread time of each present, for measurement (vpcPage.stats()). Once per display
-  // refresh, at most 60 times a second, the page takes the frame the game handed over; a frame
-  // that did not change costs nothing more.
+  // The text the game printed shows over the canvas in text mode.
+  function showConsole() {
+    const shown = running && Module._web_video_kind() === 0 && consoleText.trim() !== '';
+    if ($('console').hidden === shown) $('console').hidden = !shown;
+    const text = consoleText.replace(/\r/g, '');
+    if (shown && $('console').textContent !== text) $('console').textContent = text;
+  }
+
+  // Main-thread time of each present, for measurement (vpcPage.stats()). The game's side asks
+  // for a frame once per display refresh and tells the page (Module.vpcFrame) only when one that
+  // differs has arrived; the page takes it at its next refresh. A still screen costs this thread
+  // nothing, and asks no refresh of the browser either.
   const times = [];
   let presented = 0;
-  let last = -1e9;
-  function present(now) {
-    requestAnimationFrame(present);
-    if (!running || now - last < 1000 / 60 - 1.5) return;
-    last = now;
+  let presentAsked = false;
+  function present() {
+    presentAsked = false;
+    if (!running) return;
     const t0 = performance.now();
-    const text = Module._web_video_kind() === 0;
-    const shown = text && consoleText.trim() !== '';
-    if ($('console').hidden === shown) $('console').hidden = !shown;
-    if (shown && $('console').textContent !== consoleText.replace(/\r/g, '')) $('console').textContent = consoleText.replace(/\r/g, '');
+    showConsole();
     if (!Module._web_frame()) return;
     // Only the rows that changed leave the heap and reach the canvases: a still screen with a
     // small animation copies a strip, not the whole 1.2 MB frame, on this thread.
@@ -439,7 +470,11 @@
     if (times.length > 3600) times.shift();
     presented++;
   }
-  requestAnimationFrame(present);
+  Module.vpcFrame = () => {
+    if (presentAsked) return;
+    presentAsked = true;
+    requestAnimationFrame(present);
+  };
 
   // 5. Input: the pointer (mouse, pen or touch) through the canvas's letterbox onto the
   // 640 x 480 screen, buttons as the mouse driver numbers them (1 left, 2 right, 4 middle).
