@@ -153,6 +153,14 @@ macro(checkers_web_targets)
       add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}>)
       set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS web)
     endforeach()
+    # The browser backend's memcmp, which every program of the backend links.
+    add_executable(web_platform_memcmp ${CMAKE_SOURCE_DIR}/tests/platform/web_memcmp_test.cpp)
+    target_link_libraries(web_platform_memcmp PRIVATE vpc_web gtest gtest_main Threads::Threads)
+    target_link_options(web_platform_memcmp PRIVATE -sENVIRONMENT=node,worker -sEXIT_RUNTIME=1)
+    set_target_properties(web_platform_memcmp PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
+    add_dependencies(checkers-web web_platform_memcmp)
+    add_test(NAME web_platform_memcmp COMMAND node --no-experimental-fetch $<TARGET_FILE:web_platform_memcmp>)
+    set_tests_properties(web_platform_memcmp PROPERTIES TIMEOUT 900 LABELS web)
   endif()
 
   # The build's last step (pack.py) on files of its own.

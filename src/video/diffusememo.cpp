@@ -51,7 +51,7 @@ void remember(DiffuseMemo& m, const _BGR* src, const _BGR* work, const unsigned 
   m.work = work;
   m.dst = dst;
   m.valid = true;
-
+  m.skip_tries = 0;
 }
 }  // namespace
 
@@ -89,13 +89,18 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
   auto full = [&] {
     convertdiffuse(src, work, dst, tab, pal);
     std::memcpy(before, s, 3 * W * H);
-    memo.carried_far = true;
   };
   constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
-  // After a frame whose change ran on far, a change of more than a few rows is taken to do the
-  // same (an animation changes much every frame) and goes to the full pass at once.
-  if (span > (memo.carried_far ? kBudget / 16 : kBudget)) return full();
-  memo.carried_far = false;
+  if (span > kBudget) return full();
+  // After a change that ran on far, the next few changes of more than a few rows are taken to
+  // do the same (an animation that changes much every frame) and go to the full pass at once;
+  // then one is tried again, so that a single far-running change does not cost every later one
+  // the full pass.
+  constexpr int kSkip = 8;
+  if (memo.skip_tries > 0 && span > kBudget / 16) {
+    memo.skip_tries--;
+    return full();
+  }
   long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed
@@ -159,7 +164,10 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
     phi = nhi;
     if (plo > phi && y >= last) break;
     redone += W - lo;
-    if (redone > kBudget) return full();
+    if (redone > kBudget) {
+      memo.skip_tries = kSkip;
+      return full();
+    }
   }
   for (int y = first; y <= last; y++)
     if (slo[y] <= shi[y]) std::memcpy(before + 3 * W * y, s + 3 * W * y, 3 * W);
