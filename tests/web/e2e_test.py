@@ -6,6 +6,7 @@ Environment: CHECKERS_WEB_DIR (build-web/web) and CHECKERS_HOST_DIR (the native 
 """
 import base64
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -475,15 +476,20 @@ class Playing(PageTest):
 
 
 class Presenting(PageTest):
-    def test_the_canvas_drawn_row_by_row_equals_a_whole_redraw_at_every_size(self):
-        """The page redraws only the rows of the visible canvas a changed frame can reach; after
+    def test_the_canvas_drawn_in_parts_equals_a_whole_redraw_at_every_size(self):
+        """The page redraws only the part of the visible canvas a changed frame can reach; after
         a second of the menu's animation the canvas must equal a whole redraw (taken in the same
-        task, so that no frame comes between), at whole, smoothed and reduced sizes."""
+        task, so that no frame comes between), at whole, smoothed and reduced sizes. Mode 1
+        changes a block of rows; mode 4's diffusion carries the change in scattered pixels down
+        the whole frame."""
         b = self.browser
         self.start()
         self.wait_screen("start", self.start_board(), "board")
-        for w, h in ((800, 600), (1600, 1200), (1280, 960), (1000, 750), (400, 300)):
-            with self.subTest(size=(w, h)):
+        for mode, (w, h) in itertools.product((1, 4), ((800, 600), (1600, 1200), (1280, 960), (1000, 750), (400, 300))):
+            if mode == 4 and (w, h) == (800, 600):
+                self.apply_settings([4, 1, 0])
+                time.sleep(8)  # the intro and the credits, then the game screen's menu
+            with self.subTest(mode=mode, size=(w, h)):
                 b.js("const stage = document.getElementById('stage');"
                      "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
                      "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)

@@ -123,23 +123,39 @@ vpc::Frame frame;
 vpc::Picture decoded;
 vpc::Fit fit;
 std::vector<uint32_t> fitted(640 * 480);
-std::vector<uint8_t> rgba(640 * 480 * 4, 255);
+std::vector<uint8_t> rgba(640 * 480 * 4, 0);  // as the page's canvas starts: nothing drawn
+
+// Per row of the page's picture, the columns [lo, hi) the last changed frame changed (lo = hi
+// where it changed nothing).
+int16_t row_spans[480][2];
 
 // The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
-// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480).
+// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480); with `spans`, the columns of each
+// row that changed go there.
 // Returns the part of `out` that was drawn.
-vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
+vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out, int16_t (*spans)[2] = nullptr) {
   if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
   const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
-  for (int y = t.y0; y < t.y1; ++y)
+  for (int y = t.y0; y < t.y1; ++y) {
+    int lo = t.x1, hi = t.x0;
     for (int x = t.x0; x < t.x1; ++x) {
       const uint32_t v = fitted[size_t(y) * 640 + x];
       uint8_t* d = out + (size_t(y) * 640 + x) * 4;
-      d[0] = uint8_t(v >> 16);
-      d[1] = uint8_t(v >> 8);
-      d[2] = uint8_t(v);
+      const uint8_t red = uint8_t(v >> 16), green = uint8_t(v >> 8), blue = uint8_t(v);
+      if (d[0] != red || d[1] != green || d[2] != blue || d[3] != 255) {
+        if (lo > x) lo = x;
+        hi = x + 1;
+      }
+      d[0] = red;
+      d[1] = green;
+      d[2] = blue;
       d[3] = 255;
     }
+    if (spans) {
+      spans[y][0] = int16_t(lo < hi ? lo : 0);
+      spans[y][1] = int16_t(lo < hi ? hi : 0);
+    }
+  }
   return t;
 }
 
@@ -195,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int web_frame() {
     const vpc::Rect r = vpc::take_frame(frame);
     if (!r.empty()) {
       vpc::decode_frame(frame, r, decoded);
-      const vpc::Rect t = display(decoded, r, rgba.data());
+      const vpc::Rect t = display(decoded, r, rgba.data(), row_spans);
       changed_y0 = t.y0;
       changed_y1 = t.y1;
       changed = !t.empty();
@@ -209,6 +225,10 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_rgba() { return rgba.data(); }
 // The rows of web_rgba() the last web_frame() that returned 1 changed: y0 << 16 | y1. The page
 // takes only those out of the heap.
 EMSCRIPTEN_KEEPALIVE int web_changed_rows() { return changed_y0 << 16 | changed_y1; }
+
+// Of those rows, the columns each changed: lo, hi (16 bits each) per row from row 0, lo = hi
+// for a row that changed nothing. The page redraws a smoothed picture only around them.
+EMSCRIPTEN_KEEPALIVE int16_t* web_row_spans() { return &row_spans[0][0]; }
 
 // The display form of any picture (w x h RGB at `rgb`) into `out` (640 x 480 RGBA): what the
 // page shows for a scan-out of that size, for comparing it with another scan-out.

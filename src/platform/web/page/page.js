@@ -389,12 +389,13 @@
   window.addEventListener('resize', () => { layout(); draw(); });
   layout();
 
-  // Rows y0 to y1 of the frame canvas changed (all of it without them). Only the rows of the
-  // visible canvas they can reach are drawn again: a clip keeps the rest as it is. A smoothed
-  // picture replaces what was there ('copy'): drawn over it, the filter's last fraction of
-  // opacity would let the old picture through by a unit here and there, so that the pixels
+  // Rows y0 to y1 of the frame canvas changed (all of it without them); `spans`, when given,
+  // holds the columns [lo, hi) each row changed (Int16Array, two a row from row 0). Only the
+  // part of the visible canvas they can reach is drawn again: a clip keeps the rest as it is. A
+  // smoothed picture replaces what was there ('copy'): drawn over it, the filter's last fraction
+  // of opacity would let the old picture through by a unit here and there, so that the pixels
   // would depend on the frames before.
-  function draw(y0 = 0, y1 = H) {
+  function draw(y0 = 0, y1 = H, spans = null) {
     const n = Math.floor(scale);
     if (n === scale) {
       // Whole multiples scale each row on its own: only the changed ones are drawn again.
@@ -425,17 +426,39 @@
       sctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, step.width, (y1 - y0) * n);
       from = step;
     }
-    const reach = 4;  // source rows a smoothed pixel reads on either side of its own
-    const top = Math.max(0, Math.floor((y0 - reach) * scale)), bottom = Math.min(screen.height, Math.ceil((y1 + reach) * scale));
     vctx.save();
     vctx.beginPath();
-    vctx.rect(0, top, screen.width, bottom - top);
+    clipAround(y0, y1, spans);
     vctx.clip();
     vctx.globalCompositeOperation = 'copy';
     vctx.imageSmoothingEnabled = true;
     vctx.imageSmoothingQuality = 'high';
     vctx.drawImage(from, 0, 0, screen.width, screen.height);
     vctx.restore();
+  }
+
+  // Adds to the visible canvas's path the part that source rows y0 to y1 (of them the columns in
+  // `spans`) reach when smoothed: a rectangle for each band of a few rows around their columns.
+  function clipAround(y0, y1, spans) {
+    const reach = 4;  // source pixels a smoothed pixel reads on either side of its own
+    const band = 8;
+    const box = (x0, top, x1, bottom) => {
+      const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
+      const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
+      if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
+    };
+    if (!spans) return box(0, y0, W, y1);
+    for (let y = y0; y < y1; y += band) {
+      let lo = W, hi = 0;
+      for (let k = y; k < Math.min(y1, y + band); k++) {
+        const a = spans[2 * k], b = spans[2 * k + 1];
+        if (a < b) {
+          lo = Math.min(lo, a);
+          hi = Math.max(hi, b);
+        }
+      }
+      if (lo < hi) box(lo, y, hi, Math.min(y1, y + band));
+    }
   }
 
   // The text the game printed shows over the canvas in text mode.
@@ -465,7 +488,8 @@
     const p = Module._web_rgba();
     image.data.set(Module.HEAPU8.subarray(p + y0 * W * 4, p + y1 * W * 4), y0 * W * 4);
     fctx.putImageData(image, 0, 0, 0, y0, W, y1 - y0);
-    draw(y0, y1);
+    const at = Module._web_row_spans() >> 1;
+    draw(y0, y1, Module.HEAP16.subarray(at, at + 2 * H));
     times.push(performance.now() - t0);
     if (times.length > 3600) times.shift();
     presented++;
