@@ -68,8 +68,9 @@ def summary(ms):
 
 
 def browser_cpu_seconds(profile):
-    """CPU time (user + system) of every process of the browser that uses `profile`."""
-    total = 0
+    """CPU time (user + system) of every process of the browser that uses `profile`, by process
+    id (a sum over the processes alive at both ends of a span goes back when one of them ends)."""
+    total = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
@@ -79,10 +80,16 @@ def browser_cpu_seconds(profile):
                     continue
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            total[pid] = (int(fields[11]) + int(fields[12])) / CLK_TCK
         except OSError:
             continue
-    return total / CLK_TCK
+    return total
+
+
+def spent(before, after):
+    """CPU seconds the processes spent between two browser_cpu_seconds: those alive at the end,
+    from their start when they started in between."""
+    return sum(t - before.get(pid, 0) for pid, t in after.items())
 
 
 def browser_threads(profile):
@@ -251,7 +258,7 @@ def browser_floor(a):
 def window_idle(build, mode, screen, seconds):
     """The native window's share and its build's floor, from scripts/window-idle-cpu.sh."""
     out = subprocess.run([os.path.join(TOP, "scripts", "window-idle-cpu.sh"), "--seconds", str(seconds),
-                          "--only", f"{screen},{mode},1", build], check=True, capture_output=True,
+                          "--only", f"{screen},{mode},1", os.path.abspath(build)], check=True, capture_output=True,
                          text=True).stdout.splitlines()
     f = out[-1].split("|")[1].split()
     return float(f[0].rstrip("%")), f[-1]
@@ -341,7 +348,7 @@ def cpu_share(b, span, threads=False):
     cpu1 = browser_cpu_seconds(b.profile)
     th1 = browser_threads(b.profile) if threads else None
     seconds = time.monotonic() - t0
-    share = 100 * (cpu1 - cpu0) / seconds
+    share = 100 * spent(cpu0, cpu1) / seconds
     return (share, parts_of(th0, th1, seconds)) if threads else share
 
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wasm_simd128.h>
 
 #include <atomic>
 #include <chrono>
@@ -136,20 +137,35 @@ int16_t row_spans[480][2];
 vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out, int16_t (*spans)[2] = nullptr) {
   if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
   const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
+  // Four pixels a step: 0x00RRGGBB (bytes B, G, R, 0) to the bytes R, G, B, 255, compared with
+  // what was there.
+  const v128_t order = wasm_i8x16_const(2, 1, 0, 16, 6, 5, 4, 16, 10, 9, 8, 16, 14, 13, 12, 16);
+  const v128_t opaque = wasm_i32x4_splat(int32_t(0xFF000000u));
   for (int y = t.y0; y < t.y1; ++y) {
     int lo = t.x1, hi = t.x0;
-    for (int x = t.x0; x < t.x1; ++x) {
-      const uint32_t v = fitted[size_t(y) * 640 + x];
+    int x = t.x0;
+    for (; x + 4 <= t.x1; x += 4) {
+      const v128_t px = wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(&fitted[size_t(y) * 640 + x]), order), opaque);
       uint8_t* d = out + (size_t(y) * 640 + x) * 4;
-      const uint8_t red = uint8_t(v >> 16), green = uint8_t(v >> 8), blue = uint8_t(v);
-      if (d[0] != red || d[1] != green || d[2] != blue || d[3] != 255) {
+      const unsigned differ = ~wasm_i32x4_bitmask(wasm_i32x4_eq(px, wasm_v128_load(d))) & 15u;
+      if (differ) {
+        if (lo > x) lo = x + __builtin_ctz(differ);
+        hi = x + 32 - __builtin_clz(differ);
+      }
+      wasm_v128_store(d, px);
+    }
+    for (; x < t.x1; ++x) {
+      // 0x00RRGGBB to the bytes R, G, B, 255 (the build's words are little-endian).
+      const uint32_t v = fitted[size_t(y) * 640 + x];
+      const uint32_t px = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16 | 0xFF000000u;
+      uint8_t* d = out + (size_t(y) * 640 + x) * 4;
+      uint32_t was;
+      std::memcpy(&was, d, 4);
+      if (was != px) {
         if (lo > x) lo = x;
         hi = x + 1;
       }
-      d[0] = red;
-      d[1] = green;
-      d[2] = blue;
-      d[3] = 255;
+      std::memcpy(d, &px, 4);
     }
     if (spans) {
       spans[y][0] = int16_t(lo < hi ? lo : 0);

@@ -392,9 +392,9 @@
   // Rows y0 to y1 of the frame canvas changed (all of it without them); `spans`, when given,
   // holds the columns [lo, hi) each row changed (Int16Array, two a row from row 0). Only the
   // part of the visible canvas they can reach is drawn again: a clip keeps the rest as it is. A
-  // smoothed picture replaces what was there ('copy'): drawn over it, the filter's last fraction
-  // of opacity would let the old picture through by a unit here and there, so that the pixels
-  // would depend on the frames before.
+  // smoothed picture is drawn on cleared pixels, as a whole redraw is: drawn over the old one,
+  // the filter's last fraction of opacity would let it through by a unit here and there, so that
+  // the pixels would depend on the frames before.
   function draw(y0 = 0, y1 = H, spans = null) {
     const n = Math.floor(scale);
     if (n === scale) {
@@ -404,11 +404,10 @@
       return;
     }
     if (n < 1) {
-      vctx.save();
-      vctx.globalCompositeOperation = 'copy';
+      vctx.clearRect(0, 0, screen.width, screen.height);
       vctx.imageSmoothingEnabled = true;
+      vctx.imageSmoothingQuality = 'low';
       vctx.drawImage(frame, 0, 0, screen.width, screen.height);
-      vctx.restore();
       return;
     }
     // The largest whole multiple first, without smoothing (at 1 that is the frame itself), then
@@ -430,7 +429,7 @@
     vctx.beginPath();
     clipAround(y0, y1, spans);
     vctx.clip();
-    vctx.globalCompositeOperation = 'copy';
+    vctx.clearRect(0, 0, screen.width, screen.height);
     vctx.imageSmoothingEnabled = true;
     vctx.imageSmoothingQuality = 'high';
     vctx.drawImage(from, 0, 0, screen.width, screen.height);
@@ -442,13 +441,26 @@
   function clipAround(y0, y1, spans) {
     const reach = 4;  // source pixels a smoothed pixel reads on either side of its own
     const band = 8;
-    const box = (x0, top, x1, bottom) => {
+    // Bands of the same columns one below the other make one rectangle.
+    let open = null;
+    const flush = () => {
+      if (!open) return;
+      const [x0, top, x1, bottom] = open;
       const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
       const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
       if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
+      open = null;
     };
-    if (!spans) return box(0, y0, W, y1);
-    for (let y = y0; y < y1; y += band) {
+    const box = (x0, top, x1, bottom) => {
+      if (open && open[0] === x0 && open[2] === x1 && open[3] === top) {
+        open[3] = bottom;
+        return;
+      }
+      flush();
+      open = [x0, top, x1, bottom];
+    };
+    if (!spans) box(0, y0, W, y1);
+    for (let y = y0; spans && y < y1; y += band) {
       let lo = W, hi = 0;
       for (let k = y; k < Math.min(y1, y + band); k++) {
         const a = spans[2 * k], b = spans[2 * k + 1];
@@ -459,6 +471,7 @@
       }
       if (lo < hi) box(lo, y, hi, Math.min(y1, y + band));
     }
+    flush();
   }
 
   // The text the game printed shows over the canvas in text mode.
