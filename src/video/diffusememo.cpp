@@ -51,7 +51,6 @@ void remember(DiffuseMemo& m, const _BGR* src, const _BGR* work, const unsigned 
   m.work = work;
   m.dst = dst;
   m.valid = true;
-  m.skip_tries = 0;
 }
 }  // namespace
 
@@ -91,16 +90,10 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
     std::memcpy(before, s, 3 * W * H);
   };
   constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
+  // A change that runs on far costs the pixels redone until the budget is spent and then the
+  // full pass; every change is tried all the same, since the animated menu's changes end within
+  // the budget about half the time, and a try that fails costs far less than the full pass.
   if (span > kBudget) return full();
-  // After a change that ran on far, the next few changes of more than a few rows are taken to
-  // do the same (an animation that changes much every frame) and go to the full pass at once;
-  // then one is tried again, so that a single far-running change does not cost every later one
-  // the full pass.
-  constexpr int kSkip = 8;
-  if (memo.skip_tries > 0 && span > kBudget / 16) {
-    memo.skip_tries--;
-    return full();
-  }
   long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed
@@ -164,10 +157,7 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
     phi = nhi;
     if (plo > phi && y >= last) break;
     redone += W - lo;
-    if (redone > kBudget) {
-      memo.skip_tries = kSkip;
-      return full();
-    }
+    if (redone > kBudget) return full();
   }
   for (int y = first; y <= last; y++)
     if (slo[y] <= shi[y]) std::memcpy(before + 3 * W * y, s + 3 * W * y, 3 * W);

@@ -13,7 +13,6 @@ struct DiffuseMemo {
   const _BGR* work = nullptr;
   const unsigned char* dst = nullptr;
   bool valid = false;
-  int skip_tries = 0;  // changed frames left that take the full pass at once (a try ran far)
 };
 
 // The same work and dst as convertdiffuse gives for src; when memo holds the call before on
