@@ -16,14 +16,21 @@ function(checkers_library name)
 endfunction()
 
 # A GoogleTest executable registered with CTest.
-#   checkers_test(NAME src.cpp... [LIBS lib...] [LABELS label...] [TIMEOUT seconds])
+#   checkers_test(NAME src.cpp... [LIBS lib...] [LABELS label...] [TIMEOUT seconds] [COST seconds]
+#                 [OPTIMIZED])
 # The whole game (screens and every layer below it) is linked by default; LIBS adds more
-# (vpc_headless, ...).
+# (vpc_headless, ...). The test's own code is compiled with CHECKERS_TEST_CODE_FLAGS unless it
+# says OPTIMIZED (its own loops are hot); the code under test always has the build's flags.
+# COST, about how long its longest test takes, lets CTest start the long ones first, so that a
+# stage does not end waiting for one test that started last (a fresh clone has no timings yet).
 function(checkers_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMIZED" "TIMEOUT;COST" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} screens GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  if(NOT T_OPTIMIZED)
+    target_compile_options(${name} PRIVATE ${CHECKERS_TEST_CODE_FLAGS})
+  endif()
   target_compile_definitions(${name} PRIVATE
     CHECKERS_SHARED_DIR="${CHECKERS_SHARED_DIR}"
     CHECKERS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -31,7 +38,24 @@ function(checkers_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(NOT T_COST)
+    set(T_COST 0)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_COST} LABELS "${T_LABELS}")
+  # Each label's executables, so that a stage that runs one label builds only those (tests-<label>).
+  foreach(label IN LISTS T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY checkers_tests_${label} ${name})
+  endforeach()
+endfunction()
+
+# tests-<label>: the test executables of that label and what they run (their dependencies).
+function(checkers_label_targets label)
+  get_property(targets GLOBAL PROPERTY checkers_tests_${label})
+  add_custom_target(tests-${label})
+  if(targets)
+    add_dependencies(tests-${label} ${targets})
+  endif()
 endfunction()
 
 # Every *_test.cpp of the calling directory becomes one test executable <dir>_<name>, linked with

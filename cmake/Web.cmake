@@ -135,22 +135,33 @@ macro(checkers_web_targets)
     --preload-file ${CMAKE_SOURCE_DIR}/bench/ai/positions@/positions)
   configure_file(${CMAKE_SOURCE_DIR}/bench/web/bench.html ${CMAKE_BINARY_DIR}/bench-web/index.html COPYONLY)
 
-  # The conversion and blitter tests as WebAssembly runs them, under node: each vector form
-  # against the reference forms, as natively.
+  # The conversion, blitter, about screen and scan-out tests as WebAssembly runs them, under
+  # node: each vector form against the reference forms, as natively.
   if(EXISTS ${CHECKERS_GTEST_SOURCE_DIR}/CMakeLists.txt)
     add_subdirectory(${CHECKERS_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites)
+    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites screens/about platform/scanout
+              platform/handover)
       string(REPLACE "/" "_" name web_${t})
       get_filename_component(dir ${t} DIRECTORY)
       add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${t}_test.cpp)
       target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_SOURCE_DIR}/tests/support)
-      target_link_libraries(${name} PRIVATE screens gtest gtest_main Threads::Threads)
-      target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sINITIAL_MEMORY=268435456 -sEXIT_RUNTIME=1)
+      target_link_libraries(${name} PRIVATE screens vpc_null gtest gtest_main Threads::Threads)
+      # The vector forms are compiled as the game's are; the link's whole-module optimiser
+      # (ten times the link's time at the build's level) is left to the page's own program.
+      target_link_options(${name} PRIVATE -sENVIRONMENT=node,worker -sINITIAL_MEMORY=268435456 -sEXIT_RUNTIME=1 -O1)
       set_target_properties(${name} PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
       add_dependencies(checkers-web ${name})
       # This emscripten's loader reads the .wasm through fetch() when node has it, which takes
       # no file paths.
-      add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}>)
+      # Of the platform's, the pixel forms only: the threaded hand-over and the picture files
+      # belong to the desktop.
+      set(only "")
+      if(t STREQUAL "platform/scanout")
+        set(only "--gtest_filter=DecodeFrame.*")
+      elseif(t STREQUAL "platform/handover")
+        set(only "--gtest_filter=Fit.*:HandOver.TheChangedColumns*:HandOver.Changes*")
+      endif()
+      add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}> ${only})
       set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS web)
     endforeach()
     # The browser backend's memcmp, which every program of the backend links.
@@ -169,14 +180,17 @@ macro(checkers_web_targets)
 
   # The end-to-end tests in headless chromium (tests/web), one CTest entry per group; each
   # starts its own browser, profile and server on a port of its own, so they run side by side.
-  foreach(test e2e_test:Hosting e2e_test:Compression e2e_test:Playing e2e_test:Presenting e2e_test:Faults e2e_test:Lifecycle
-               e2e_test:Phone e2e_test:DamagedAsset
-               storage_test:Tabs storage_test:DamagedRecords storage_test:ManyScreenshots storage_test:FilesDialog)
+  # The third field, about the group's seconds, lets CTest start the long ones first.
+  foreach(test e2e_test:Hosting:20 e2e_test:Compression:0 e2e_test:Playing:25 e2e_test:OutputModes:30
+               e2e_test:Presenting:25 e2e_test:Faults:25 e2e_test:Lifecycle:20 e2e_test:Phone:15 e2e_test:DamagedAsset:0
+               storage_test:Tabs:30 storage_test:DamagedRecords:15 storage_test:ManyScreenshots:30
+               storage_test:FilesDialog:10)
     string(REPLACE ":" ";" parts ${test})
     list(GET parts 0 file)
     list(GET parts 1 group)
+    list(GET parts 2 cost)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/${file}.py -v ${group})
-    set_tests_properties(web_${group} PROPERTIES TIMEOUT 900 LABELS web
+    set_tests_properties(web_${group} PROPERTIES TIMEOUT 900 LABELS web COST ${cost}
       ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
   endforeach()
 endmacro()

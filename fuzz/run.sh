@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers) and runs
-# each for SECONDS; exits non-zero when a target finds a crash. Usage: fuzz/run.sh SECONDS
+# each for SECONDS; exits non-zero when a target finds a crash. --build only builds them.
+#   fuzz/run.sh SECONDS | --build
 set -euo pipefail
-if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: fuzz/run.sh SECONDS" >&2
+if [ $# -ne 1 ] || ! [[ $1 =~ ^([0-9]+|--build)$ ]]; then
+  echo "usage: fuzz/run.sh SECONDS | --build" >&2
   exit 2
 fi
 secs=$1
@@ -19,6 +20,7 @@ if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAK
   echo "fuzz/run.sh: the fuzz targets do not build" >&2
   exit 2
 fi
+[ "$secs" = --build ] && exit 0
 
 if [ ! -d "$shared/testdata/bmpsuite" ]; then
   echo "fuzz/run.sh: no $shared/testdata/bmpsuite (set CHECKERS_SHARED_DIR): the BMP readers are fuzzed without seeds" >&2

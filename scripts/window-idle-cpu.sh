@@ -2,8 +2,9 @@
 # Measures what the windowed game costs while it waits for the player: the share of one core the
 # game process uses (all its threads, from /proc), on the idle game screen and on the about
 # screen, in every output mode at window scales 1 and 2. Beside each, the floor: the same
-# build's presentation of an unchanged frame in that mode, with its hand-over to the display,
-# 60 times a second and nothing else (bench_floor). Each build directory given is measured in
+# build's presentation of an unchanged frame in that mode (on the about screen, of a frame that
+# changed whole), with its hand-over to the display, 60 times a second and nothing else
+# (bench_floor). Each build directory given is measured in
 # turn, configuration by configuration, so that figures of two builds come from one run.
 #
 #   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] [--modes "1 2 ..."]
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
     --cpus) cpus=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -94,13 +95,17 @@ measure() {
     'BEGIN { printf "%5.1f%% %5.1f%%", 100 * g / t / s, 100 * x / t / s }'
 }
 
-# floor BUILD MODE: the build's floor in that mode, "-" when it has no bench_floor.
+# floor BUILD MODE SCREEN: the build's floor in that mode, "-" when it has no bench_floor; on
+# the about screen, which changes whole every frame, the floor of a frame that changed whole
+# ("-" when the build's bench_floor cannot measure that).
 declare -A floors
 floor() {
-  local key="$1 $2"
+  local key="$1 $2 $3"
   if [ -z "${floors[$key]:-}" ]; then
     if [ -x "$1/bench/video/bench_floor" ]; then
-      floors[$key]=$("${pin[@]}" "$1/bench/video/bench_floor" "$2" "$seconds")
+      local how=()
+      [ "$3" = about ] && how=(moving)
+      floors[$key]=$("${pin[@]}" "$1/bench/video/bench_floor" "$2" "$seconds" "${how[@]}" 2>/dev/null || echo -)
     else
       floors[$key]="-"
     fi
@@ -125,7 +130,7 @@ for config in "${configs[@]}"; do
   printf "%-24s" "$screen, $mode, x$scale"
   for b in "$@"; do
     read -r g x <<<"$(measure "$b" "$mode" "$scale" "$screen")"
-    f=$(floor "$b" "$mode")
+    f=$(floor "$b" "$mode" "$screen")
     printf " | %-7s  (%-7s)  %-7s  " "$g" "$x" "$f"
   done
   printf "\n"

@@ -1,9 +1,11 @@
 // The floor under a still screen: 60 times a second, presentation of a frame that did not
 // change (conversion and transfer in the output mode asked for) and its hand-over to the
 // display, with nothing else. Prints the share of one core this took, from the process's own
-// CPU time, to set beside what the whole game costs on the same machine.
+// CPU time, to set beside what the whole game costs on the same machine. With "moving", the
+// floor under a screen that changes whole every frame (as the about screen's does): the frame
+// presented is one of two different ones in turn, copied into the back buffer each time.
 //
-//   bench_floor MODE [SECONDS]
+//   bench_floor MODE [SECONDS [moving]]
 #include <sys/resource.h>
 #include <time.h>
 
@@ -39,8 +41,9 @@ int main(int argc, char** argv) {
   }
   const int mode = std::atoi(argv[1]);
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10;
-  if (mode < 1 || mode > 6 || seconds <= 0) {
-    std::fprintf(stderr, "%s: mode 1 to 6 and a positive time\n", argv[0]);
+  const bool moving = argc > 3 && std::strcmp(argv[3], "moving") == 0;
+  if (mode < 1 || mode > 6 || seconds <= 0 || (argc > 3 && !moving)) {
+    std::fprintf(stderr, "%s: mode 1 to 6, a positive time and optionally \"moving\"\n", argv[0]);
     return 2;
   }
   headless_install();
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
   outmode = (unsigned char)mode;
   modetype = 1;
   initall();
-  const std::vector<_BGR> f = vframes::gameframe(42);
+  const std::vector<_BGR> f = vframes::gameframe(42), other = vframes::gameframe(43);
   std::memcpy(bbuffer, f.data(), 921600);
   if (mode >= 4) {
     const std::vector<_BGRA> pal = vframes::cubepalette();
@@ -58,7 +61,9 @@ int main(int argc, char** argv) {
     buildnearesttab(palette8, nearesttab);
   }
   vpc::Frame shown;
+  unsigned long n = 0;
   auto frame = [&] {
+    if (moving) std::memcpy(bbuffer, (++n & 1 ? other : f).data(), 921600);
     showbuffer(0);
     vpc::request_frame();
     vpc::detail::hand_over();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/simd.h"
 #include "platform/vpc.h"
 
 namespace vpc {
@@ -45,6 +46,12 @@ void Fit::set(int sw, int sh, int tw, int th) {
   sh_ = sh;
   xs_ = axis(sw, tw);
   ys_ = axis(sh, th);
+  // A whole factor k makes target column j source column j / k alone.
+  whole_ = sw > 0 && tw % sw == 0 ? tw / sw : 0;
+  for (int j = 0; j < tw && whole_; ++j) {
+    const Tap& t = xs_[size_t(j)];
+    if (t.w || t.a != j / whole_) whole_ = 0;
+  }
 }
 
 // The target pixels [first, last) whose taps read a source pixel in [from, to).
@@ -80,6 +87,78 @@ inline uint32_t mix(uint32_t a, uint32_t b, int w) {
   }
   return out;
 }
+
+#ifdef VPC_SSE
+// Sixteen target pixels from x on (x a multiple of k) of source row `src` at a whole factor k of
+// 1, 2 or 4, as 0x00RRGGBB: the source pixels' bytes reversed, each repeated k times. `more`
+// says whether the source row still holds all the bytes the loads take from x on.
+inline bool more(int k, int x, int x1, int sw) {
+  return x + 16 <= x1 && (k == 1 ? x + 18 <= sw : k == 2 ? x / 2 + 10 <= sw : x / 4 + 6 <= sw);
+}
+VPC_SSSE3_FN inline void sixteen(const uint8_t* src, int k, int x, __m128i out[4]) {
+  auto at = [&](int byte) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + byte)); };
+  if (k == 1) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    for (int v = 0; v < 4; ++v) out[v] = _mm_shuffle_epi8(at(3 * x + 12 * v), order);
+  } else if (k == 2) {
+    const __m128i lo = _mm_setr_epi8(2, 1, 0, -1, 2, 1, 0, -1, 5, 4, 3, -1, 5, 4, 3, -1);
+    const __m128i hi = _mm_setr_epi8(8, 7, 6, -1, 8, 7, 6, -1, 11, 10, 9, -1, 11, 10, 9, -1);
+    for (int v = 0; v < 2; ++v) {
+      const __m128i s = at(3 * (x / 2) + 12 * v);
+      out[2 * v] = _mm_shuffle_epi8(s, lo);
+      out[2 * v + 1] = _mm_shuffle_epi8(s, hi);
+    }
+  } else {
+    const __m128i s = at(3 * (x / 4));
+    for (int v = 0; v < 4; ++v) {
+      const char b = char(3 * v);
+      out[v] = _mm_shuffle_epi8(s, _mm_setr_epi8(b + 2, b + 1, b, -1, b + 2, b + 1, b, -1, b + 2, b + 1, b, -1,
+                                                 b + 2, b + 1, b, -1));
+    }
+  }
+}
+
+// Target pixels [x, x1) of `rows` rows alike (`pitch` apart, from `row`) of source row `src`,
+// sixteen a step; returns where it stopped. Each vector goes to every row at once, so the rows
+// below are not copied from the first.
+VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row,
+                                  size_t pitch, int rows) {
+  if (x % k) return x;
+  for (; more(k, x, x1, sw); x += 16) {
+    __m128i v[4];
+    sixteen(src, k, x, v);
+    for (int r = 0; r < rows; ++r)
+      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x + 4 * i), v[i]);
+  }
+  return x;
+}
+
+// The same for a target row between source rows a and b, b weighing w of 256: each channel
+// (a (256 - w) + b w + 128) >> 8, as mix() has it.
+VPC_SSSE3_FN int blend_row_ssse3(const uint8_t* ra, const uint8_t* rb, int w, int sw, int k, int x, int x1,
+                                 uint32_t* row) {
+  if (x % k) return x;
+  const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
+  const __m128i weights = _mm_set1_epi32(int(uint32_t(w) << 16 | uint32_t(256 - w)));
+  auto mix2 = [&](__m128i a, __m128i b) {  // two pixels' eight channels in 16-bit lanes
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+    return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
+  };
+  for (; more(k, x, x1, sw); x += 16) {
+    __m128i a[4], b[4];
+    sixteen(ra, k, x, a);
+    sixteen(rb, k, x, b);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i lo = mix2(_mm_unpacklo_epi8(a[i], z), _mm_unpacklo_epi8(b[i], z));
+      const __m128i hi = mix2(_mm_unpackhi_epi8(a[i], z), _mm_unpackhi_epi8(b[i], z));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const {
@@ -101,19 +180,38 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
     const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
     if (!ty.w) {
-      // A row of one source row: only the columns can blend.
-      for (int x = t.x0; x < t.x1; ++x) {
-        const Tap& tx = xs_[size_t(x)];
-        if (!tx.w && tx.a + 1 < sw_) {
-          row[x] = pack4(ra + tx.a * 3);
-          continue;
+      // A row of one source row: only the columns can blend. At a whole factor of 1, 2 or 4 the
+      // rows below that sample it alike are written with it.
+      int x = t.x0, rows = 1;
+#ifdef VPC_SSE
+      if ((whole_ == 1 || whole_ == 2 || whole_ == 4) && detail::have_ssse3()) {
+        for (; y + rows < t.y1; ++rows) {
+          const Tap& below = ys_[size_t(y + rows)];
+          if (below.a != ty.a || below.b != ty.b || below.w != ty.w) break;
         }
-        const uint32_t c = pack(ra + tx.a * 3);
-        row[x] = tx.w ? mix(c, pack(ra + tx.b * 3), tx.w) : c;
+        x = whole_rows_ssse3(ra, sw_, whole_, x, t.x1, row, pitch, rows);
       }
+#endif
+      for (; x < t.x1; ++x) {
+        const Tap& tx = xs_[size_t(x)];
+        uint32_t c;
+        if (!tx.w && tx.a + 1 < sw_) {
+          c = pack4(ra + tx.a * 3);
+        } else {
+          c = pack(ra + tx.a * 3);
+          if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
+        }
+        for (int k = 0; k < rows; ++k) row[k * pitch + x] = c;
+      }
+      y += rows - 1;
       continue;
     }
-    for (int x = t.x0; x < t.x1; ++x) {
+    int x = t.x0;
+#ifdef VPC_SSE
+    if ((whole_ == 1 || whole_ == 2 || whole_ == 4) && detail::have_ssse3())
+      x = blend_row_ssse3(ra, rb, ty.w, sw_, whole_, x, t.x1, row);
+#endif
+    for (; x < t.x1; ++x) {
       const Tap& tx = xs_[size_t(x)];
       uint32_t c = pack(ra + tx.a * 3);
       if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);

@@ -9,8 +9,12 @@
 
 #include "platform/internal.h"
 #include "platform/newfile.h"
+#include "platform/simd.h"
 
 namespace vpc {
+namespace detail {
+bool plain_forms = false;
+}  // namespace detail
 namespace {
 
 int pixel_bytes(int bpp) { return bpp <= 8 ? 1 : bpp <= 16 ? 2 : bpp <= 24 ? 3 : 4; }
@@ -24,27 +28,17 @@ void widen_dac(uint8_t lut[256][3]) {
   }
 }
 
-void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
+// One row of pixels as the monitor shows them, pixel by pixel: the reference for the vector
+// forms below.
+void decode_row_plain(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], uint8_t* out) {
   switch (bpp) {
-    case 32: {
-      int x = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      // Four bytes in, the three colour bytes reversed out in one store whose fourth byte the
-      // next pixel overwrites: all but the last pixel.
-      for (; x + 1 < n; ++x, src += 4, out += 3) {
-        uint32_t v;
-        std::memcpy(&v, src, 4);
-        v = __builtin_bswap32(v) >> 8;
-        std::memcpy(out, &v, 4);
-      }
-#endif
-      for (; x < n; ++x, src += 4, out += 3) {
+    case 32:
+      for (int x = 0; x < n; ++x, src += 4, out += 3) {
         out[0] = src[2];
         out[1] = src[1];
         out[2] = src[0];
       }
       break;
-    }
     case 24:
       for (int x = 0; x < n; ++x, src += 3, out += 3) {
         out[0] = src[2];
@@ -70,12 +64,114 @@ void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], u
   }
 }
 
+#ifdef VPC_SSE
+// The vector forms decode the first pixels of a row and return how many; the plain form does
+// the rest. Each step stores whole vectors, whose bytes past its pixels the next step (or the
+// plain form) overwrites, so a step runs only while the row goes on far enough to take them.
+
+// 32 and 24 bits: the colour bytes of each pixel reversed, four (five) pixels a step.
+VPC_SSSE3_FN int decode_row32_ssse3(const uint8_t* src, int n, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+VPC_SSSE3_FN int decode_row24_ssse3(const uint8_t* src, int n, uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+// 16 and 15 bits: eight pixels a step; each field is widened by repeating its top bits.
+VPC_SSSE3_FN int decode_row16_ssse3(const uint8_t* src, int bpp, int n, uint8_t* out) {
+  const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+  // Red, green and blue of eight pixels in bytes 0-7, 8-15 and 0-7 of two vectors, to R G B order.
+  const __m128i rg_lo = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i b_lo = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i rg_hi = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b_hi = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
+    __m128i r, g;
+    if (bpp == 16) {
+      r = _mm_srli_epi16(v, 11);
+      g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+      g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    } else {
+      r = _mm_and_si128(_mm_srli_epi16(v, 10), five);
+      g = _mm_and_si128(_mm_srli_epi16(v, 5), five);
+      g = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+    }
+    r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    __m128i b = _mm_and_si128(v, five);
+    b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i rg = _mm_packus_epi16(r, g), bb = _mm_packus_epi16(b, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rg_lo), _mm_shuffle_epi8(bb, b_lo)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * x + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(rg, rg_hi), _mm_shuffle_epi8(bb, b_hi)));
+  }
+  return x;
+}
+#endif
+
+// 8 bits: the DAC's colours as the low three bytes of a word each, so that eight pixels go out
+// in three eight-byte stores.
+struct WideLut {
+  uint64_t c[256];
+  explicit WideLut(const uint8_t lut[256][3]) {
+    for (int i = 0; i < 256; ++i) c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
+  }
+};
+
+int decode_row8_wide(const uint8_t* src, int n, const WideLut& lut, uint8_t* out) {
+  int x = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; x + 8 <= n; x += 8, src += 8, out += 24) {
+    uint64_t p[8];
+    for (int k = 0; k < 8; ++k) p[k] = lut.c[src[k]];
+    const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
+    const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+    const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+  }
+#endif
+  return x;
+}
+
+void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], const WideLut* wide, uint8_t* out) {
+  int x = 0;
+  const int bytes = pixel_bytes(bpp);
+  if (bpp <= 8 && wide) x = decode_row8_wide(src, n, *wide, out);
+#ifdef VPC_SSE
+  if (detail::have_ssse3()) {
+    if (bpp == 32) x = decode_row32_ssse3(src, n, out);
+    else if (bpp == 24) x = decode_row24_ssse3(src, n, out);
+    else if (bpp == 16 || bpp == 15) x = decode_row16_ssse3(src, bpp, n, out);
+  }
+#endif
+  decode_row_plain(src + size_t(x) * bytes, bpp, n - x, lut, out + size_t(x) * 3);
+}
+
 // Decodes rows [y0, y1), columns [x0, x1), of pixels laid out `stride` bytes a row.
 void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[256][3], const Rect& r,
                  Picture& out) {
   const int bytes = pixel_bytes(bpp);
+  std::unique_ptr<WideLut> wide;
+  if (bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(lut);
   for (int y = r.y0; y < r.y1; ++y)
-    decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut,
+    decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut, wide.get(),
                &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
 }
 
@@ -163,20 +259,61 @@ std::mutex latch_mutex;
 Frame latched;     // the latest frame handed over
 Rect latched_new;  // what changed in it since the display last took it
 
-// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ,
-// found eight bytes at a time.
-void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t& a, size_t& b) {
+#ifdef VPC_SSE
+// Bit k of the result is set where byte k of the 16 at p and q is equal.
+inline unsigned equal16(const uint8_t* p, const uint8_t* q) {
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))));
+}
+inline bool equal64(const uint8_t* p, const uint8_t* q) {
+  __m128i e = _mm_set1_epi8(-1);
+  for (int k = 0; k < 64; k += 16)
+    e = _mm_and_si128(e, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k))));
+  return _mm_movemask_epi8(e) == 0xFFFF;
+}
+#endif
+
+// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ, as
+// far as that lies before `front` and after `back`: a stops at front and b at back (or at a) when
+// the rows are equal up to there. Found 64 bytes at a time, then 16 (or 8 without vectors),
+// then one.
+void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t front, size_t back, size_t& a,
+                    size_t& b) {
+  a = 0;
+#ifdef VPC_SSE
+  while (a + 64 <= front && equal64(p + a, q + a)) a += 64;
+  for (; a + 16 <= front; a += 16) {
+    const unsigned d = ~equal16(p + a, q + a) & 0xFFFF;
+    if (d) {
+      a += unsigned(__builtin_ctz(d));
+      break;
+    }
+  }
+#else
   auto word = [](const uint8_t* at) {
     uint64_t v;
     std::memcpy(&v, at, 8);
     return v;
   };
-  a = 0;
-  while (a + 8 <= n && word(p + a) == word(q + a)) a += 8;
-  while (p[a] == q[a]) ++a;
+  while (a + 8 <= front && word(p + a) == word(q + a)) a += 8;
+#endif
+  while (a < front && p[a] == q[a]) ++a;
+  const size_t low = std::max(back, a);
   b = n;
-  while (b >= a + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
-  while (p[b - 1] == q[b - 1]) --b;
+#ifdef VPC_SSE
+  while (b >= low + 64 && equal64(p + b - 64, q + b - 64)) b -= 64;
+  for (; b >= low + 16; b -= 16) {
+    const unsigned d = ~equal16(p + b - 16, q + b - 16) & 0xFFFF;
+    if (d) {
+      b = b - 16 + unsigned(32 - __builtin_clz(d));
+      break;
+    }
+  }
+#else
+  while (b >= low + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
+#endif
+  while (b > low && p[b - 1] == q[b - 1]) --b;
 }
 
 // Copies the visible part of video memory into `latched`; true when anything changed.
@@ -201,15 +338,19 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     latched_new.add(all);
     return true;
   }
-  // Row by row: only rows that differ are copied, and of them the span that differs.
+  // Row by row: only rows that differ are copied, and of them the span that differs. Its ends
+  // are looked for only where they could widen the columns changed so far; between, the row is
+  // copied as it is.
   const int bytes = pixel_bytes(l.bpp);
   Rect changed;
   for (int y = 0; y < l.rows; ++y) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
+    const size_t front = changed.empty() ? row : size_t(changed.x0) * bytes;
+    const size_t back = changed.empty() ? 0 : std::min(row, size_t(changed.x1) * bytes);
     size_t a, b;
-    differing_span(src, dst, row, a, b);
+    differing_span(src, dst, row, front, back, a, b);
     std::memcpy(dst + a, src + a, b - a);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
   }
@@ -260,14 +401,19 @@ void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   }
   Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, f.width), std::min(r.y1, f.height)};
   if (c.empty()) return;
-  // Black where video memory holds nothing for the picture (text mode, a smaller mode).
-  for (int y = c.y0; y < c.y1; ++y)
-    std::memset(&out.rgb[(size_t(y) * out.width + c.x0) * 3], 0, size_t(c.x1 - c.x0) * 3);
-  if (!f.row_bytes) return;
-  const int bytes = pixel_bytes(f.bpp);
-  const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
-  const Rect d{c.x0, c.y0, std::min(c.x1, cols), std::min(c.y1, rows)};
+  // What video memory holds for the picture is decoded; black where it holds nothing (text
+  // mode, a smaller mode).
+  Rect d{c.x0, c.y0, c.x0, c.y0};
+  if (f.row_bytes) {
+    const int bytes = pixel_bytes(f.bpp);
+    const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
+    d = {c.x0, c.y0, std::max(c.x0, std::min(c.x1, cols)), std::max(c.y0, std::min(c.y1, rows))};
+  }
   if (!d.empty()) decode_rows(f.bytes.data(), f.row_bytes, f.bpp, f.lut, d, out);
+  for (int y = c.y0; y < c.y1; ++y) {
+    const int from = y < d.y1 ? d.x1 : c.x0;
+    if (from < c.x1) std::memset(&out.rgb[(size_t(y) * out.width + from) * 3], 0, size_t(c.x1 - from) * 3);
+  }
 }
 
 namespace detail {

@@ -292,6 +292,7 @@ class Fit {
   static std::vector<Tap> axis(int source, int target);
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
   int sw_ = 0, sh_ = 0;
+  int whole_ = 0;  // the whole factor the columns are scaled by, 0 when they blend
   std::vector<Tap> xs_, ys_;
 };
 // Widens a 6-bit DAC value the way the DAC's converter does.

@@ -24,6 +24,7 @@ struct about_state {
   uint16_t* cloudx = nullptr;           // 640 source columns of the cloud layer being drawn
   unsigned char* cloudblend = nullptr;  // 256 x 256 cloud blend results, for the fast frame
   uint32_t* palet32 = nullptr;          // palet widened to four bytes, for the fast frame
+  struct about_picture_prep* picprep = nullptr;  // the picture's per-pixel terms, for the fast frame
   float px[10] = {}, py[10] = {}, psx[10] = {}, psy[10] = {};
   float t = 0, T = 0, moonx = 0;
   int s = 0;
@@ -66,6 +67,9 @@ void about_restart_meteor(about_state& st, int p);
 void about_move_meteors(about_state& st, float dt);
 // The about picture, lit by the flash (lht) or by the meteors near it.
 void about_draw_picture(about_state& st, _BGR* screen);
+// The same bytes, a vector of pixels at a time, from per-pixel terms made again whenever the
+// picture's pixels change.
+void about_draw_picture_fast(about_state& st, _BGR* screen);
 void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* palet);
 // The same result; buf and map may come back exchanged (the caller's pointers are updated).
 void about_fire_fast(uint16_t*& buf, uint16_t*& map, _BGR* screen, const uint32_t* palet32);

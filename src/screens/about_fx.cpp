@@ -3,10 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "screens/ABT.h"
 #include "screens/about.h"
+#include "video/cpu.h"
 #include "video/gengcpp.h"
+
+// The terms of the picture's lighting that depend on its pixels alone, for rows 1 to 127 (row
+// 0 is never drawn): the light-table row and column a pixel's slope gives with the light at
+// the origin, its alpha and its colour bytes in the screen's order. A black pixel's row lies
+// outside the table for every light, so it is never drawn.
+struct about_picture_prep {
+  std::vector<_BGRA> from;  // the picture the terms were made from
+  std::vector<int16_t> fy, fx;
+  std::vector<unsigned char> h, col;
+};
 
 namespace {
 
@@ -179,6 +191,7 @@ void about_free(about_state& st) {
   std::free(st.palet32);
   std::free(st.cloud1);
   std::free(st.cloud2);
+  delete st.picprep;
   std::free(st.light1);
   std::free(st.light2);
   st = about_state();
@@ -201,55 +214,126 @@ void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* 
 
 namespace {
 
-// Eight fire cells at once; a cell sum is at most 15 x 4095 and fits in 16 bits.
-typedef uint16_t v16 __attribute__((vector_size(16)));
-
-inline v16 ld(const uint16_t* p) {
-  v16 v;
+// A cell is the rounded sixteenth of the sum of two pairs (the cells beside it in its own row
+// and the row below), two fives (rows +2 and +3, columns -2 to +2) and one cell (row +4). Each
+// pair and five serves two rows of cells, so the step goes down the field row by row and keeps
+// the lower pair and five of the row above, column by column. A sum is at most 15 x 4095 and
+// fits in 16 bits. V is eight lanes, or sixteen where the processor has AVX2.
+// The helpers below are always inlined, so no vector crosses a call and the warning about the
+// vector-passing ABI of a wider V does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V>
+__attribute__((always_inline)) inline V ldv(const uint16_t* p) {
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline uint16_t firecell(const uint16_t* b) {
-  unsigned s = b[-1] + b[1] + b[kW - 1] + b[kW + 1] + b[2 * kW - 2] + b[2 * kW - 1] + b[2 * kW] +
-               b[2 * kW + 1] + b[2 * kW + 2] + b[3 * kW - 2] + b[3 * kW - 1] + b[3 * kW] +
-               b[3 * kW + 1] + b[3 * kW + 2] + b[4 * kW];
-  return (uint16_t)((s + 15) >> 4);
+template <typename V>
+__attribute__((always_inline)) inline void firerow(const uint16_t* buf, uint16_t* map, int row,
+                                                   uint16_t* pairs, uint16_t* fives) {
+  constexpr int L = sizeof(V) / 2;
+  const uint16_t* b = buf + row * kW;
+  uint16_t* m = map + row * kW;
+  for (int x = 0; x < kW; x += L) {
+    const uint16_t* c = b + x;
+    const V pair = ldv<V>(c + kW - 1) + ldv<V>(c + kW + 1);
+    const V five = ldv<V>(c + 3 * kW - 2) + ldv<V>(c + 3 * kW - 1) + ldv<V>(c + 3 * kW) +
+                   ldv<V>(c + 3 * kW + 1) + ldv<V>(c + 3 * kW + 2);
+    const V r = (ldv<V>(pairs + x) + pair + ldv<V>(fives + x) + five + ldv<V>(c + 4 * kW) + 15) >> 4;
+    std::memcpy(m + x, &r, sizeof r);
+    std::memcpy(pairs + x, &pair, sizeof pair);
+    std::memcpy(fives + x, &five, sizeof five);
+  }
 }
 
-// Cells [from, to) of the next field, eight at a time; the five-cell row sums of rows +2 and
-// +3 come from the running totals of the row above.
-void firerow(const uint16_t* buf, uint16_t* map, int from, int to) {
-  int n = from;
-  for (; n + 8 <= to; n += 8) {
-    const uint16_t* b = buf + n;
-    v16 s = ld(b - 1) + ld(b + 1) + ld(b + kW - 1) + ld(b + kW + 1);
-    v16 r2 = ld(b + 2 * kW - 2) + ld(b + 2 * kW - 1) + ld(b + 2 * kW) + ld(b + 2 * kW + 1) +
-             ld(b + 2 * kW + 2);
-    v16 r3 = ld(b + 3 * kW - 2) + ld(b + 3 * kW - 1) + ld(b + 3 * kW) + ld(b + 3 * kW + 1) +
-             ld(b + 3 * kW + 2);
-    v16 r = (s + r2 + r3 + ld(b + 4 * kW) + 15) >> 4;
-    std::memcpy(map + n, &r, sizeof r);
-  }
-  for (; n < to; n++) map[n] = firecell(buf + n);
+// Eight screen pixels of a fire row through the palette, in three eight-byte stores.
+inline void firepixels(const uint16_t* m, const uint32_t* palet32, unsigned char* o) {
+  uint64_t p[8];
+  for (int k = 0; k < 8; k++) p[k] = palet32[m[k] & 4095];
+  const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
+  const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
+  const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
+  std::memcpy(o, &w0, 8);
+  std::memcpy(o + 8, &w1, 8);
+  std::memcpy(o + 16, &w2, 8);
 }
+
+// A fire row's 640 pixels through the palette, eight a step.
+void firepalette8(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool) {
+  for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX2: the colours gathered, four to a lane packed into twelve bytes, and each
+// lane stored with sixteen bytes whose last four the next store overwrites. The last row's
+// last step goes out in the exact stores, since nothing follows it.
+__attribute__((target("avx2"))) void firepalette16(const uint16_t* m, const uint32_t* palet32, unsigned char* o,
+                                                   bool last) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i mask = _mm256_set1_epi32(4095);
+  const int end = last ? kW - 8 : kW;
+  int x = 0;
+  for (; x < end; x += 8) {
+    const __m256i idx =
+        _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x))), mask);
+    const __m256i px = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(palet32), idx, 4), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm256_castsi256_si128(px));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm256_extracti128_si256(px, 1));
+  }
+  for (; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+}
+#endif
+
+template <typename V, void (*PALETTE)(const uint16_t*, const uint32_t*, unsigned char*, bool)>
+__attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16_t* map,
+                                                     unsigned char* out, const uint32_t* palet32) {
+  // The pair of row 0 and the five of row 2, for the first row's cells (its first two cells
+  // are not computed: their pair would read before the field).
+  alignas(32) uint16_t pairs[kW], fives[kW];
+  pairs[0] = pairs[1] = 0;
+  for (int x = 2; x < kW; x++) pairs[x] = (uint16_t)(buf[x - 1] + buf[x + 1]);
+  for (int x = 0; x < kW; x++) {
+    const uint16_t* c = buf + 2 * kW + x;
+    fives[x] = (uint16_t)(c[-2] + c[-1] + c[0] + c[1] + c[2]);
+  }
+  for (int row = 0; row < 496; row++) {
+    firerow<V>(buf, map, row, pairs, fives);
+    if (row == 0) map[0] = map[1] = 0;
+    if (row >= 480) continue;
+    PALETTE(map + row * kW, palet32, out + row * kW * 3, row == 479);
+  }
+}
+
+#pragma GCC diagnostic pop
+
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the fire's pixel stores assume little-endian bytes"
+#endif
+
+typedef uint16_t v8 __attribute__((vector_size(16)));
+void firefield8(const uint16_t* buf, uint16_t* map, unsigned char* out, const uint32_t* palet32) {
+  firefield<v8, firepalette8>(buf, map, out, palet32);
+}
+#if defined(__x86_64__) || defined(__i386__)
+typedef uint16_t v16 __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) void firefield16(const uint16_t* buf, uint16_t* map,
+                                                 unsigned char* out, const uint32_t* palet32) {
+  firefield<v16, firepalette16>(buf, map, out, palet32);
+}
+#endif
 
 }  // namespace
 
 void about_fire_fast(uint16_t*& buf, uint16_t*& map, _BGR* screen, const uint32_t* palet32) {
   unsigned char* out = (unsigned char*)screen;
-  for (int row = 0; row < 496; row++) {
-    int from = row == 0 ? 2 : row * kW;
-    firerow(buf, map, from, row * kW + kW);
-    if (row >= 480) continue;
-    // Four bytes per pixel, the fourth overwritten by the next pixel; the screen's last pixel
-    // gets its three bytes alone.
-    const uint16_t* m = map + row * kW;
-    unsigned char* o = out + row * kW * 3;
-    int end = row == 479 ? kW - 1 : kW;
-    for (int x = 0; x < end; x++) std::memcpy(o + 3 * x, &palet32[m[x] & 4095], 4);
-    if (end != kW) std::memcpy(o + 3 * (kW - 1), &palet32[m[kW - 1] & 4095], 3);
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (video_isa >= 2)
+    firefield16(buf, map, out, palet32);
+  else
+#endif
+    firefield8(buf, map, out, palet32);
   // The next field becomes the current one; the cells a step never writes are kept at 0.
   std::swap(buf, map);
   buf[0] = buf[1] = 0;
@@ -371,6 +455,154 @@ void about_draw_picture(about_state& st, _BGR* screen) {
 
 namespace {
 
+const int kPicRows = 127;  // rows 1 to 127
+const int16_t kNoLight = 0x4000;
+
+void prep_picture(about_picture_prep& p, const _BGRA* bmp) {
+  p.from.assign(bmp, bmp + 256 * 128);
+  p.fy.resize(kPicRows * 256);
+  p.fx.resize(kPicRows * 256);
+  p.h.resize(kPicRows * 256);
+  p.col.resize(kPicRows * 256 * 3);
+  for (int i = 1; i < 128; i++)
+    for (int j = 0; j < 256; j++) {
+      const _BGRA& c = bmp[i * 256 + j];
+      const int k = (i - 1) * 256 + j;
+      const int h = c.a, hl = bmp[i * 256 + j - 1].a, hu = bmp[(i - 1) * 256 + j].a;
+      const bool black = c.r == 0 && c.g == 0 && c.b == 0;
+      p.fy[k] = black ? kNoLight : (int16_t)(hu - h + 262);
+      p.fx[k] = (int16_t)(hl - h + 255);
+      p.h[k] = (unsigned char)h;
+      p.col[3 * k] = c.b;
+      p.col[3 * k + 1] = c.g;
+      p.col[3 * k + 2] = c.r;
+    }
+}
+
+#ifdef VIDEO_SSE
+// 16 screen bytes blended with the picture's: by the weights W (meteor light), or by the alpha
+// H after the colour is scaled by the light L (flash); where K is set the screen stays.
+template <bool FLASH>
+SSSE3_FN inline __m128i blend16(__m128i D, __m128i P, __m128i W, __m128i H, __m128i K) {
+  const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+  __m128i t[2];
+  for (int half = 0; half < 2; half++) {
+    const __m128i d = half ? _mm_unpackhi_epi8(D, z) : _mm_unpacklo_epi8(D, z);
+    __m128i p = half ? _mm_unpackhi_epi8(P, z) : _mm_unpacklo_epi8(P, z);
+    __m128i w = half ? _mm_unpackhi_epi8(W, z) : _mm_unpacklo_epi8(W, z);
+    if (FLASH) {
+      p = _mm_srli_epi16(_mm_mullo_epi16(p, w), 8);
+      w = half ? _mm_unpackhi_epi8(H, z) : _mm_unpacklo_epi8(H, z);
+    }
+    t[half] = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(p, w), _mm_mullo_epi16(d, _mm_sub_epi16(c255, w))), 8);
+  }
+  const __m128i r = _mm_packus_epi16(t[0], t[1]);
+  return _mm_or_si128(_mm_and_si128(K, D), _mm_andnot_si128(K, r));
+}
+
+// One picture row onto the screen: w (weights or light), h (alpha, flash only) and keep (0xFF
+// where the pixel is not drawn) per pixel, spread over the pixel's three bytes.
+template <bool FLASH>
+SSSE3_FN void picture_row(unsigned char* o, const unsigned char* col, const unsigned char* w,
+                          const unsigned char* h, const unsigned char* keep) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  for (int j = 0; j < 256; j += 16, o += 48, col += 48) {
+    const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
+    const __m128i K = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + j));
+    const __m128i H = FLASH ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j)) : W;
+    const __m128i sp[3] = {s0, s1, s2};
+    for (int v = 0; v < 3; v++) {
+      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
+      const __m128i D = _mm_loadu_si128(at);
+      const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 16 * v));
+      _mm_storeu_si128(at, blend16<FLASH>(D, P, _mm_shuffle_epi8(W, sp[v]),
+                                          _mm_shuffle_epi8(H, sp[v]), _mm_shuffle_epi8(K, sp[v])));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+#ifdef VIDEO_SSE
+namespace {
+
+// Per pixel of a picture row: the light-table entry at row fy + dy, column fx + dx (+ the
+// pixel's column, and times its alpha h, for a meteor), and keep set where that lies outside
+// the table; eight pixels a step, the entries read one by one.
+template <bool FLASH>
+SSSE3_FN void light_row(const int16_t* fy, const int16_t* fx, const unsigned char* h, int dy, int dx,
+                        const unsigned char* lt, unsigned char* w, unsigned char* keep) {
+  const __m128i z = _mm_setzero_si128(), outside = _mm_set1_epi16(-512);
+  const __m128i DY = _mm_set1_epi16((short)dy), iota = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  alignas(16) int32_t at[8];
+  for (int j = 0; j < 256; j += 8) {
+    __m128i ny = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + j)), DY);
+    __m128i nc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + j)),
+                               FLASH ? _mm_set1_epi16((short)dx) : _mm_add_epi16(_mm_set1_epi16((short)(dx + j)), iota));
+    const __m128i in = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(ny, nc), outside), z);
+    ny = _mm_and_si128(ny, in);
+    nc = _mm_and_si128(nc, in);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                    _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(ny, z), 9), _mm_unpacklo_epi16(nc, z)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                    _mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(ny, z), 9), _mm_unpackhi_epi16(nc, z)));
+    __m128i L = _mm_cvtsi32_si128(lt[at[0]]);
+    L = _mm_insert_epi16(L, lt[at[1]], 1);
+    L = _mm_insert_epi16(L, lt[at[2]], 2);
+    L = _mm_insert_epi16(L, lt[at[3]], 3);
+    L = _mm_insert_epi16(L, lt[at[4]], 4);
+    L = _mm_insert_epi16(L, lt[at[5]], 5);
+    L = _mm_insert_epi16(L, lt[at[6]], 6);
+    L = _mm_insert_epi16(L, lt[at[7]], 7);
+    if (!FLASH)
+      L = _mm_srli_epi16(_mm_mullo_epi16(L, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + j)), z)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w + j), _mm_packus_epi16(L, L));
+    const __m128i out = _mm_xor_si128(in, _mm_set1_epi16(-1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + j), _mm_packs_epi16(out, out));
+  }
+}
+
+}  // namespace
+#endif
+
+void about_draw_picture_fast(about_state& st, _BGR* screen) {
+#ifdef VIDEO_SSE
+  if (video_isa < 1) return about_draw_picture(st, screen);
+  if (!st.picprep) st.picprep = new about_picture_prep;
+  about_picture_prep& p = *st.picprep;
+  if (p.from.size() != 256 * 128 || std::memcmp(p.from.data(), st.bmp, 256 * 128 * sizeof(_BGRA)) != 0)
+    prep_picture(p, st.bmp);
+  const unsigned char* lt = st.lighttable;
+  alignas(16) unsigned char w[256], keep[256];
+  if (st.lht) {
+    st.lx = ((2 * st.l1x + st.l1w + 2 * st.l2x + st.l2w + 3840) >> 4) - 320;
+    for (int i = 1; i < 128; i++) {
+      const int k = (i - 1) * 256;
+      light_row<true>(&p.fy[k], &p.fx[k], nullptr, 0, -st.lx, lt, w, keep);
+      picture_row<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, &p.h[k], keep);
+    }
+    return;
+  }
+  for (int m = 0; m < 10; m++) {
+    if (!(st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368)) continue;
+    const int oy = (int)(st.py[m] - 176), ox = (int)(st.px[m] - 192);
+    for (int i = 1; i < 128; i++) {
+      const int k = (i - 1) * 256;
+      light_row<false>(&p.fy[k], &p.fx[k], &p.h[k], i - 7 - oy, -ox, lt, w, keep);
+      picture_row<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, nullptr, keep);
+    }
+  }
+#else
+  about_draw_picture(st, screen);
+#endif
+}
+
+namespace {
+
 // A bolt lights red and green; what would fall off the screen is not drawn.
 void drawbolt(_BGR* screen, const unsigned char* bolt, int w, int h, int x0, int y0, int a) {
   if (!bolt) return;
@@ -419,9 +651,45 @@ void cloudlayer_literal(about_state& st, _BGR* screen, const unsigned char* clou
     }
 }
 
+#ifdef VIDEO_SSE
+// A cloud row of 640 intensities g over the screen row o, sixteen pixels a step: the blend of
+// the picture's light with the intensity as the colour and min(4 g, 255) as the weight, and
+// where g is 0 the screen stays.
+SSSE3_FN void cloudrow_ssse3(unsigned char* o, const unsigned char* g) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m128i sp[3] = {s0, s1, s2};
+  for (int x = 0; x < 640; x += 16, o += 48) {
+    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    const __m128i G2 = _mm_adds_epu8(G, G), A = _mm_adds_epu8(G2, G2);
+    const __m128i K = _mm_cmpeq_epi8(G, _mm_setzero_si128());
+    for (int v = 0; v < 3; v++) {
+      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
+      _mm_storeu_si128(at, blend16<false>(_mm_loadu_si128(at), _mm_shuffle_epi8(G, sp[v]),
+                                          _mm_shuffle_epi8(A, sp[v]), A, _mm_shuffle_epi8(K, sp[v])));
+    }
+  }
+}
+#endif
+
 void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, int rows, int s) {
   for (int x = 0; x < 640; x++) st.cloudx[x] = (uint16_t)((s + x) & 1023);
   if (!cloud) return;
+#ifdef VIDEO_SSE
+  if (video_isa >= 1) {
+    // Each source row read from column s on, round the layer's 1024 columns.
+    const int from = s & 1023, first = imin(640, 1024 - from);
+    alignas(16) unsigned char g[640];
+    for (int r = 0; r < rows; r++) {
+      const unsigned char* src = cloud + r * 1024;
+      std::memcpy(g, src + from, first);
+      std::memcpy(g + first, src, 640 - first);
+      cloudrow_ssse3((unsigned char*)(screen + r * kW), g);
+    }
+    return;
+  }
+#endif
   // One table look-up per channel instead of the two products.
   for (int r = 0; r < rows; r++) {
     const unsigned char* src = cloud + r * 1024;
@@ -471,7 +739,7 @@ void about_frame(about_state& st, _BGR* screen, about_clock clk, bool literal) {
   // 9. The moon crosses.
   drawmoon(st, screen, dt);
   // 10. The picture, lit by the flash or by the meteors near it.
-  about_draw_picture(st, screen);
+  (literal ? about_draw_picture : about_draw_picture_fast)(st, screen);
   // 11. The bolts of a flash.
   bolts(st, screen, clk);
   // 12. Two cloud layers drifting left.

@@ -8,20 +8,6 @@
 #include "video/cpu.h"
 #include "video/gengcpp.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VIDEO_SSE 1
-#define VIDEO_AVX2 1
-#define SSSE3_FN __attribute__((target("ssse3")))
-#define AVX2_FN __attribute__((target("avx2")))
-#elif defined(__wasm_simd128__) && defined(__SSSE3__)
-// WebAssembly SIMD: the compiler maps the SSE forms' intrinsics onto its 128-bit operations, so
-// the web build runs the same vector code (there is no 256-bit form).
-#include <tmmintrin.h>
-#define VIDEO_SSE 1
-#define SSSE3_FN
-#endif
-
 namespace {
 int detectisa() {
 #if defined(VIDEO_AVX2)

@@ -1,6 +1,7 @@
 // Presentation: each output mode's conversion, the retrace wait and the frame transfer.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/dosmem.h"
 #include "platform/ports.h"
@@ -98,9 +99,42 @@ namespace {
 // bbuffer2 and vbuffer8 belong to presentation: what the last frame left in them is reused
 // where this frame did not change it, until the buffers are allocated or released again.
 DiffuseMemo diffused;
+
+// The frame (and nearest-colour table) the last conversion of modes 3, 5 and 6 was made from,
+// and the buffer it went to: vbuffer16 and vbuffer8 belong to presentation as well, so the
+// same frame through the same table is already there.
+struct ConvertMemo {
+  int mode = 0;
+  const void* dst = nullptr;
+  std::vector<_BGR> src;
+  std::vector<unsigned char> tab;
+};
+ConvertMemo converted;
+
+// True when dst holds the conversion of bbuffer in the mode, through tab (null in mode 3);
+// otherwise the memo takes this frame for the conversion the caller makes now.
+bool alreadyconverted(int mode, const void* dst, const unsigned char* tab) {
+  ConvertMemo& c = converted;
+  const bool same = c.mode == mode && c.dst == dst && c.src.size() == 307200 &&
+                    std::memcmp(c.src.data(), bbuffer, 921600) == 0 &&
+                    (tab ? c.tab.size() == NEARESTTAB_SIZE && std::memcmp(c.tab.data(), tab, NEARESTTAB_SIZE) == 0
+                         : c.tab.empty());
+  if (same) return true;
+  c.mode = mode;
+  c.dst = dst;
+  c.src.assign(bbuffer, bbuffer + 307200);
+  if (tab)
+    c.tab.assign(tab, tab + NEARESTTAB_SIZE);
+  else
+    c.tab.clear();
+  return false;
+}
 }  // namespace
 
-void forgetpresented() { diffused = DiffuseMemo{}; }
+void forgetpresented() {
+  diffused = DiffuseMemo{};
+  converted = ConvertMemo{};
+}
 
 void showbuffer(int m) {
   if (outmode < 1 || outmode > 6 || !bbuffer) return;
@@ -129,7 +163,7 @@ void showbuffer(int m) {
       break;
     case 3:
       if (!vbuffer16) return;
-      convert24to16(bbuffer, vbuffer16);
+      if (!alreadyconverted(3, vbuffer16, nullptr)) convert24to16(bbuffer, vbuffer16);
       if (m) waitretrace();
       BLITit(vbuffer16);
       break;
@@ -141,13 +175,13 @@ void showbuffer(int m) {
       break;
     case 5:
       if (!vbuffer8) return;
-      convertdither(bbuffer, vbuffer8, nearesttab);
+      if (!alreadyconverted(5, vbuffer8, nearesttab)) convertdither(bbuffer, vbuffer8, nearesttab);
       if (m) waitretrace();
       BLITit(vbuffer8);
       break;
     case 6:
       if (!vbuffer8) return;
-      convertreduce(bbuffer, vbuffer8, nearesttab);
+      if (!alreadyconverted(6, vbuffer8, nearesttab)) convertreduce(bbuffer, vbuffer8, nearesttab);
       if (m) waitretrace();
       dosmemput(vbuffer8, 64000, 0xA0000);
       break;

@@ -2,6 +2,7 @@
 // changed, never a frame caught half-written; and the fitting of a picture to a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -12,16 +13,28 @@
 #include "platform/conio.h"
 #include "platform/go32.h"
 #include "platform/nearptr.h"
+#include "platform/simd.h"
 #include "platform/vpc.h"
 
 namespace {
 
-class HandOver : public FreshPc {};
+class HandOver : public FreshPc {
+ protected:
+  // 640 x 480 x 24, linear (1920 bytes a row), its first frame taken into f.
+  static void start24(vpc::Frame& f);
+};
 
 // A poll of the game thread: one of the moments a frame is handed over.
 void poll() { kbhit(); }
 
 vpc::Rect taken(vpc::Frame& f) { return vpc::take_frame(f); }
+
+void HandOver::start24(vpc::Frame& f) {
+  set_mode(0x4F02, 0x4112);
+  vpc::request_frame();
+  poll();
+  taken(f);
+}
 
 void expect_rect(const vpc::Rect& r, int x0, int y0, int x1, int y1, const char* what) {
   EXPECT_EQ(r.x0, x0) << what;
@@ -70,17 +83,16 @@ TEST_F(HandOver, OnlyARequestedFrameIsCopiedAndOnlyWhatChanged) {
 }
 
 // The changed columns of a row are found wherever in the row its changed bytes lie: at the
-// ends, on and beside the edges of the eight-byte steps the search takes.
+// ends, on and beside the edges of the 64-, 16- and 8-byte steps the search takes.
 TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
-  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24, linear: 1920 bytes a row
   vpc::Frame f;
-  vpc::request_frame();
-  poll();
-  taken(f);
+  start24(f);
   uint8_t* vram = vpc::video_memory();
   const struct { int first, last; } changes[] = {
       {0, 0}, {1, 1}, {7, 7}, {8, 8}, {9, 9}, {15, 15}, {16, 16}, {23, 24}, {1911, 1911},
-      {1912, 1912}, {1913, 1913}, {1919, 1919}, {0, 1919}, {5, 1914}, {8, 1911}, {100, 107}};
+      {1912, 1912}, {1913, 1913}, {1919, 1919}, {0, 1919}, {5, 1914}, {8, 1911}, {100, 107},
+      {63, 63},     {64, 64},     {65, 65},     {127, 128}, {60, 70},  {48, 1871}, {1855, 1855},
+      {1856, 1856}, {1903, 1903}, {1904, 1904}, {1905, 1905}, {64, 1855}, {63, 1856}};
   for (const auto& c : changes) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
     const int y = 77;
@@ -89,6 +101,36 @@ TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
     vpc::request_frame();
     poll();
     expect_rect(taken(f), c.first / 3, y, c.last / 3 + 1, y + 1, "the changed pixels");
+    vpc::Picture shown;
+    vpc::decode_frame(f, {0, 0, 640, 480}, shown);
+    EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
+  }
+}
+
+TEST_F(HandOver, ChangesOnSeveralRowsGiveTheirUnionAndEveryChangedByte) {
+  vpc::Frame f;
+  start24(f);
+  uint8_t* vram = vpc::video_memory();
+  // Each set of bytes changed in one frame, row by row: later rows inside the columns found so
+  // far, widening them at one end or both, or changed all over.
+  const struct Change {
+    int y, first, last;
+  } frames[][4] = {
+      {{10, 300, 330}, {20, 310, 312}, {30, 299, 331}, {40, 0, 1919}},
+      {{5, 900, 900}, {6, 100, 1500}, {7, 50, 60}, {8, 1800, 1801}},
+      {{0, 64, 64}, {479, 63, 1856}, {479, 1900, 1900}, {479, 70, 80}},
+  };
+  for (const auto& changes : frames) {
+    int x0 = 640, x1 = 0, y0 = 480, y1 = 0;
+    for (const Change& c : changes) {
+      for (int i = c.first; i <= c.last; i += 7) vram[c.y * 1920 + i] ^= 0x3C;
+      vram[c.y * 1920 + c.last] ^= 0x81;
+      x0 = std::min(x0, c.first / 3), x1 = std::max(x1, c.last / 3 + 1);
+      y0 = std::min(y0, c.y), y1 = std::max(y1, c.y + 1);
+    }
+    vpc::request_frame();
+    poll();
+    expect_rect(taken(f), x0, y0, x1, y1, "the union of the changes");
     vpc::Picture shown;
     vpc::decode_frame(f, {0, 0, 640, 480}, shown);
     EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
@@ -246,6 +288,70 @@ TEST(Fit, WholeFactorsAreExactBlocks) {
         wrong += out[size_t(y) * 640 * n + x] != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
       }
     EXPECT_EQ(wrong, 0) << "scale " << n;
+  }
+}
+
+TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
+  // Parts at the picture's edges and of every width near the vector steps; what lies outside a
+  // part's target stays as it was.
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},    {639, 479, 640, 480}, {634, 5, 640, 6},
+                             {1, 2, 5, 3},     {1, 2, 6, 4},    {3, 9, 12, 10},       {7, 100, 24, 102},
+                             {600, 0, 637, 480}};
+  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1920 * 5);
+  for (int n : {1, 2, 3, 4}) {
+    vpc::Fit fit;
+    fit.set(640, 480, 640 * n, 480 * n);
+    const size_t pitch = size_t(640 * n);
+    for (const vpc::Rect& r : parts) {
+      std::vector<uint32_t> out(pitch * 480 * n, 0xDEADBEEF);
+      const vpc::Rect t = fit.draw(p, r, out.data(), pitch);
+      EXPECT_EQ(t.x0, r.x0 * n);
+      EXPECT_EQ(t.x1, r.x1 * n);
+      EXPECT_EQ(t.y0, r.y0 * n);
+      EXPECT_EQ(t.y1, r.y1 * n);
+      int wrong = 0, touched = 0;
+      for (int y = 0; y < 480 * n; ++y)
+        for (int x = 0; x < 640 * n; ++x) {
+          const uint32_t got = out[size_t(y) * pitch + x];
+          if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) {
+            const uint8_t* s = p.at(x / n, y / n);
+            wrong += got != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
+          } else {
+            touched += got != 0xDEADBEEF;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+      EXPECT_EQ(touched, 0) << "scale " << n << ", part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
+  }
+}
+
+TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
+  // Whole factors with and without blended rows (mode 13h's 2.4 rows a row), a factor that
+  // blends the columns too, and parts at the edges and of widths near the vector steps.
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{640, 480, 640, 480},  {640, 480, 1280, 960}, {640, 480, 2560, 1920}, {320, 200, 640, 480},
+               {320, 200, 1280, 960}, {320, 200, 960, 720},  {640, 480, 800, 600}};
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},   {319, 199, 320, 200}, {300, 190, 320, 200},
+                             {1, 2, 5, 3},     {3, 7, 21, 9},  {17, 100, 18, 140},   {2, 0, 300, 199}};
+  for (const Case& c : cases) {
+    vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
+    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
+    vpc::Fit fit;
+    fit.set(c.sw, c.sh, c.tw, c.th);
+    for (const vpc::Rect& r0 : parts) {
+      const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+      std::vector<uint32_t> vec(size_t(c.tw) * c.th, 0x12345678), plain = vec;
+      const vpc::Rect tv = fit.draw(p, r, vec.data(), size_t(c.tw));
+      vpc::detail::plain_forms = true;
+      const vpc::Rect tp = fit.draw(p, r, plain.data(), size_t(c.tw));
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
+      EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
+                                << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
   }
 }
 

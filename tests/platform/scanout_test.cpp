@@ -1,6 +1,7 @@
 // The scan-out: video memory decoded through the mode in force and the DAC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "freshpc.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "platform/simd.h"
 #include "platform/vpc.h"
 #include "scratch.h"
 
@@ -48,6 +50,91 @@ TEST_F(ScanOut, DirectColourModesDecodeTheirPixelLayout) {
     for (int x : {0, 2, 321, 639}) expect_rgb(p, x, y, c.r, c.g, c.b);
     for (int x : {1, 3, 320, 322, 638}) expect_rgb(p, x, y, 0, 0, 0);
     expect_rgb(p, 0, 0, 0, 0, 0);
+  }
+}
+
+// The colour a monitor shows for the pixel stored at p, by the layout of each depth.
+void expected_rgb(int bpp, const uint8_t* p, const uint8_t lut[256][3], uint8_t out[3]) {
+  auto widen5 = [](unsigned v) { return uint8_t(v << 3 | v >> 2); };
+  const unsigned v = bpp == 16 || bpp == 15 ? unsigned(p[0]) | unsigned(p[1]) << 8 : 0;
+  switch (bpp) {
+    case 32:
+    case 24:
+      out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      break;
+    case 16:
+      out[0] = widen5(v >> 11), out[1] = uint8_t((v >> 5 & 63) << 2 | (v >> 5 & 63) >> 4), out[2] = widen5(v & 31);
+      break;
+    case 15:
+      out[0] = widen5(v >> 10 & 31), out[1] = widen5(v >> 5 & 31), out[2] = widen5(v & 31);
+      break;
+    default:
+      std::copy(lut[p[0]], lut[p[0]] + 3, out);
+  }
+}
+
+TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
+  // Parts that begin and end at a row's ends, at odd columns and at every width near the vector
+  // steps (4, 5 and 8 pixels), and whole rows.
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 479, 640, 480}, {0, 7, 1, 8},     {639, 3, 640, 5},
+                             {633, 0, 640, 2}, {1, 9, 6, 10},     {1, 9, 7, 10},    {3, 2, 12, 4},
+                             {5, 6, 22, 7},    {17, 1, 34, 479},  {620, 470, 639, 480}};
+  for (int bpp : {32, 24, 16, 15, 8}) {
+    vpc::Frame f;
+    f.width = 640;
+    f.height = 480;
+    f.bpp = bpp;
+    const int bytes = bpp == 32 ? 4 : bpp == 24 ? 3 : bpp >= 15 ? 2 : 1;
+    f.row_bytes = size_t(640) * bytes;
+    f.bytes.resize(f.row_bytes * 480);
+    uint32_t seed = 12345u + bpp;
+    for (uint8_t& b : f.bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    for (int i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c) f.lut[i][c] = uint8_t(i * (c + 3) + 7);
+    for (const vpc::Rect& r : parts) {
+      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out;
+      vpc::decode_frame(f, r, out);
+      vpc::detail::plain_forms = true;
+      vpc::decode_frame(f, r, plain);
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(out.rgb == plain.rgb) << bpp << " bits: the vector and plain forms differ";
+      int wrong = 0, touched = 0;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+          const uint8_t* got = out.at(x, y);
+          if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+            uint8_t want[3];
+            expected_rgb(bpp, &f.bytes[y * f.row_bytes + size_t(x) * bytes], f.lut, want);
+            wrong += !std::equal(want, want + 3, got);
+          } else {
+            touched += got[0] != 0xA5 || got[1] != 0xA5 || got[2] != 0xA5;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << bpp << " bits, part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+      EXPECT_EQ(touched, 0) << bpp << " bits, part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
+  }
+}
+
+TEST(DecodeFrame, WhatVideoMemoryDoesNotHoldIsBlack) {
+  // 100-pixel rows of 32 bits, 50 of them: the rest of a 640 x 480 picture is black.
+  vpc::Frame f;
+  f.width = 640;
+  f.height = 480;
+  f.bpp = 32;
+  f.row_bytes = 400;
+  f.bytes.assign(400 * 50, 0x77);
+  for (const vpc::Rect& r : {vpc::Rect{0, 0, 640, 480}, vpc::Rect{90, 40, 120, 60}, vpc::Rect{200, 10, 300, 20}}) {
+    vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)};
+    vpc::decode_frame(f, r, out);
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const int want = x < 100 && y < 50 ? 0x77 : 0;
+        ASSERT_EQ(out.at(x, y)[1], want) << x << "," << y;
+      }
+    if (r.x1 < 640) {
+      EXPECT_EQ(out.at(r.x1, r.y0)[0], 0xA5) << "beside the part";
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "video/cpu.h"
+
 namespace {
 
 // A clock that moves on by a fixed amount at every reading.
@@ -197,6 +199,44 @@ TEST(AboutFire, FullHeatCoolsTo3840AndTheUnwrittenCellsStayZero) {
   EXPECT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0);
 }
 
+TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
+  // Fields: random heat, full heat, heat only in the first cells and at the field's last rows
+  // (the edges the step reads and the cells it must leave at 0), each stepped three times so
+  // the exchanged buffers are read again. Every palette entry differs from every other.
+  const int cells = 640 * 500;
+  std::vector<_BGR> pal(4096);
+  std::vector<uint32_t> pal32(4096);
+  for (int i = 0; i < 4096; i++) {
+    pal[i] = _BGR{(unsigned char)i, (unsigned char)(i >> 4), (unsigned char)(i * 7)};
+    pal32[i] = (uint32_t)pal[i].b | (uint32_t)pal[i].g << 8 | (uint32_t)pal[i].r << 16;
+  }
+  std::vector<std::vector<uint16_t>> fields(4, std::vector<uint16_t>(cells, 0));
+  std::srand(11);
+  for (int n = 0; n < cells; n++) fields[0][n] = (uint16_t)(std::rand() % 4096);
+  std::fill(fields[1].begin(), fields[1].end(), 4095);
+  for (int n = 0; n < 3 * 640; n++) fields[2][n] = (uint16_t)(4095 - n % 97);
+  for (int n = 480 * 640; n < cells; n++) fields[3][n] = (uint16_t)((n * 37) % 4096);
+  const int saved = video_isa;
+  for (int isa : {1, 2}) {
+    if (isa > saved) continue;  // the processor lacks it
+    video_isa = isa;
+    for (size_t f = 0; f < fields.size(); f++) {
+      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f], map2(cells, 0);
+      std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
+      uint16_t* b = buf2.data();
+      uint16_t* m = map2.data();
+      for (int step = 0; step < 3; step++) {
+        about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
+        about_fire_fast(b, m, screen2.data(), pal32.data());
+        ASSERT_EQ(std::memcmp(b, buf.data(), cells * 2), 0) << "isa " << isa << ", field " << f << ", step " << step;
+        ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
+            << "isa " << isa << ", field " << f << ", step " << step;
+      }
+    }
+  }
+  video_isa = saved;
+}
+
 TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
   about_state st;
   std::srand(1);
@@ -274,6 +314,54 @@ TEST(AboutPicture, InvisibleWithoutAFlashOrANearMeteorAndNeverItsTopRowOrBlackPi
   about_free(st);
 }
 
+TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChanges) {
+  about_state st;
+  std::srand(5);
+  makestate(st);
+  // Alphas at both ends and black pixels on the rows' ends.
+  for (int i = 0; i < 128; i++) {
+    st.bmp[i * 256].a = 255;
+    st.bmp[i * 256 + 255].a = 0;
+    if (i % 3 == 0) st.bmp[i * 256 + 255] = _BGRA{0, 0, 0, 200};
+  }
+  struct Light {
+    int lht;
+    float x, y;   // meteor 0 (the others stay outside) or, with lht, the bolts' columns
+    bool all;     // every meteor at (x, y) plus steps
+  } lights[] = {
+      {0, 128, 112, false}, {0, 512, 368, false}, {0, 127.9f, 200, false}, {0, 300, 368.5f, false},
+      {0, 320, 240, false}, {0, 191.5f, 175.5f, false}, {0, 140, 120, true}, {1, 10, 10, false},
+      {1, 563, 563, false}, {1, 300, 20, false},
+  };
+  std::vector<_BGR> s1(640 * 480), s2;
+  for (int round = 0; round < 2; round++) {
+    if (round == 1) {
+      // The picture changed in place: the fast form must not draw the old one.
+      st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
+      st.bmp[41 * 256 + 101].a = 3;
+      st.bmp[127 * 256 + 255].r = 77;
+    }
+    for (const Light& l : lights) {
+      for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
+      s2 = s1;
+      st.lht = l.lht;
+      st.l1w = 40, st.l2w = 57;
+      st.l1x = (int)l.x, st.l2x = (int)l.y;
+      for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
+      for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
+      st.lx = 12345;
+      about_draw_picture(st, s1.data());
+      const int lx = st.lx;
+      st.lx = 12345;
+      about_draw_picture_fast(st, s2.data());
+      EXPECT_EQ(st.lx, lx);
+      ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+          << "round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+    }
+  }
+  about_free(st);
+}
+
 TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
   about_state lit, fast;
   std::srand(77);
@@ -307,4 +395,37 @@ TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
   EXPECT_LT(flashes, 100);
   about_free(lit);
   about_free(fast);
+}
+
+TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloudsWrap) {
+  // Clock readings where the cloud layers' columns run past column 1023 of their maps and back
+  // to column 0 within the screen, and where they do not.
+  const int saved = video_isa;
+  for (int isa : {0, 1, 2}) {
+    if (isa > saved) continue;  // the processor lacks it
+    video_isa = isa;
+    for (int64_t start : {int64_t(0), int64_t(39000000), int64_t(70000000), int64_t(102300000)}) {
+      about_state lit, fast;
+      std::srand(9);
+      makestate(lit);
+      std::srand(9);
+      makestate(fast);
+      std::vector<_BGR> s1(640 * 480), s2(640 * 480);
+      g_tick_step = 5000;
+      for (int f = 0; f < 3; f++) {
+        const unsigned seed = (unsigned)std::rand();
+        std::srand(seed);
+        g_ticks = start + f * 20000;
+        about_frame(lit, s1.data(), fixedclock, true);
+        std::srand(seed);
+        g_ticks = start + f * 20000;
+        about_frame(fast, s2.data(), fixedclock, false);
+        ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+            << "isa " << isa << ", clock " << start << ", frame " << f;
+      }
+      about_free(lit);
+      about_free(fast);
+    }
+  }
+  video_isa = saved;
 }

@@ -111,6 +111,36 @@ TEST_P(Present, ScanOutShowsTheConvertedFrame) {
   }
 }
 
+TEST_P(Present, AnUnchangedFrameAndEachKindOfChangeAfterItShowTheConversion) {
+  SCOPED_TRACE(name(GetParam()));
+  std::vector<_BGR> f = vframes::gameframe(8);
+  auto show = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::memcpy(bbuffer, f.data(), 921600);
+    showbuffer(0);
+    int w, h;
+    auto want = expected(outmode, &w, &h);
+    vtest::expectpicture(vpc::scan_out(), w, h, want);
+  };
+  show("first");
+  show("the same frame again");
+  f[0].g ^= 0x40;
+  show("the top-left pixel changed");
+  f[307199].r ^= 0x81;
+  show("the bottom-right pixel changed");
+  if (outmode >= 4) {
+    std::vector<_BGRA> pal = vframes::cubepalette();
+    std::swap(pal[3], pal[200]);
+    vtest::usepalette(pal);
+    show("the same frame through a new palette");
+  }
+  // New buffers: nothing of the last conversion is in them.
+  closeall();
+  initall();
+  if (outmode >= 4) vtest::usepalette(vframes::cubepalette());
+  show("the same frame after the buffers were made again");
+}
+
 // The banked set-ups of the VBE modes.
 class Banked : public Present {};
 

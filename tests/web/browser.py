@@ -70,6 +70,39 @@ class Server:
             self.root = None
 
 
+class HeldServer:
+    """serve-web.py's handler in this process, on `port`, holding each file named in `hold` back
+    for that many seconds before sending it (a slow network for that file only)."""
+
+    def __init__(self, web_dir, port, hold):
+        import functools
+        import http.server
+        import importlib.util
+        import threading
+        spec = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
+        serve_web = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(serve_web)
+
+        class Held(serve_web.Handler):
+            def send_head(self):
+                delay = hold.get(os.path.basename(self.path.split("?")[0]))
+                if delay:
+                    time.sleep(delay)
+                return super().send_head()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Held, directory=web_dir))
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.port = port
+        self.url = f"http://127.0.0.1:{port}/"
+
+    def close(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+
 class WebDriverError(RuntimeError):
     pass
 

@@ -443,6 +443,9 @@ class Playing(PageTest):
         self.assertTrue(prevented)
         self.wait_file("check1.bmp")
 
+
+# Its own group: the longest of the page's tests, run beside the others.
+class OutputModes(PageTest):
     def test_every_output_mode_shows_what_the_harness_scans_out_and_esc_ends_the_game(self):
         b = self.browser
         self.start()

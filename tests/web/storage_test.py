@@ -11,8 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import WebDriverError  # noqa: E402
-from e2e_test import LOAD, PARK, SAVE, PageTest, assets, harness, tearDownModule  # noqa: E402,F401
+from browser import HeldServer, WebDriverError  # noqa: E402
+from e2e_test import LOAD, PARK, SAVE, WEB_DIR, PageTest, assets, harness, tearDownModule  # noqa: E402,F401
 
 RUNNING = "return window.vpcPage && window.vpcPage.state === 'running'"
 
@@ -265,6 +265,39 @@ class ManyScreenshots(StorageTest):
 
 
 class FilesDialog(StorageTest):
+    def test_a_package_that_comes_after_the_storage_leaves_the_players_picture_and_its_name(self):
+        # A player's own picture is stored; on the next visit the game's package arrives well
+        # after the storage has opened, as on a slow network.
+        b = self.browser
+        self.start()
+        with open(os.path.join(assets(), "QORV", "Gmarb.ckr"), "rb") as f:
+            marble = f.read()
+        off = int.from_bytes(marble[10:14], "little")
+        mine = marble[:off] + bytes(255 - c for c in marble[off:])
+        b.js(PLANT_JS, [["QORV/Gmarb.ckr", "bytes", list(mine)]])
+        # No kept copy: the next visit takes the package from the server.
+        b.js("return navigator.serviceWorker.getRegistrations()"
+             ".then((rs) => Promise.all(rs.map((r) => r.unregister())))"
+             ".then(() => caches.keys()).then((ks) => Promise.all(ks.map((k) => caches.delete(k))))")
+        port = self.server.port
+        self.server.close()
+        self.server = HeldServer(WEB_DIR, port, {"checkers.data": 4})
+        self.addCleanup(self.server.close)
+        b.go(self.server.url)
+        b.wait(RUNNING, 120, "the game to start")
+        self.assertEqual(b.js("return window.vpcPage.damaged()"), [])
+        self.assertIn("QORV/Gmarb.ckr", b.js("return window.vpcPage.files()"))
+        self.assertEqual(self.run_file("QORV/Gmarb.ckr"), mine)
+        # The device's name still finds the game's picture.
+        d = tempfile.mkdtemp(prefix="checkers-web-import-")
+        with open(os.path.join(d, "gmarb.ckr"), "wb") as f:
+            f.write(marble)
+        b.js("document.getElementById('files-open').click()")
+        b.upload("#import", [os.path.join(d, "gmarb.ckr")])
+        b.wait("return /QORV\\/Gmarb.ckr is stored/.test(document.getElementById('files-message').textContent)",
+               60, "the import")
+        self.assertEqual(self.run_file("QORV/Gmarb.ckr"), marble)
+
     def test_files_come_in_from_the_device_under_the_games_names_and_go_with_remove(self):
         b = self.browser
         self.start()

@@ -241,9 +241,28 @@
     return l;
   }
 
+  // The packaged assets land in the run directory when their download is in, which on a slow
+  // network is after the storage has opened. Until then a player's stored picture would be taken
+  // for no picture of the game's, and the package would write over the copy put in its place.
+  // Every run dependency but the page's own ('player-files') is the package's, or the workers'.
+  let dependenciesLeft = 0;
+  let onlyOurs = null;
+  function packageInPlace() {
+    if (dependenciesLeft <= 1) return Promise.resolve();
+    return new Promise((ok) => { onlyOurs = ok; });
+  }
+  function dependenciesChanged(left) {
+    dependenciesLeft = left;
+    if (left <= 1 && onlyOurs) {
+      onlyOurs();
+      onlyOurs = null;
+    }
+  }
+
   async function restoreFiles(FS) {
     FSref = FS;
     storage = await Store.open();
+    await packageInPlace();
     try { FS.mkdir(RUN); } catch (e) { /* the packaged assets made it */ }
     pictures = listPictures(FS);
     let cfg = null;
@@ -298,6 +317,7 @@
     locateFile: (path) => path + BUILD,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
+    monitorRunDependencies: dependenciesChanged,
     preRun: [() => {
       Module.addRunDependency('player-files');
       restoreFiles(Module.FS).then(() => Module.removeRunDependency('player-files'), (e) => {

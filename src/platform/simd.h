@@ -1,0 +1,36 @@
+// The vector forms of the platform's pixel loops: SSSE3 on x86 (chosen at run time), and the
+// same intrinsics as WebAssembly SIMD in the web build. Each has a plain form beside it that
+// gives the same bytes.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VPC_SSE 1
+#define VPC_SSSE3_FN __attribute__((target("ssse3")))
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+#include <tmmintrin.h>
+#define VPC_SSE 1
+#define VPC_SSSE3_FN
+#endif
+
+namespace vpc::detail {
+
+// Set by tests to run the plain forms where the vector forms would run, to compare the two.
+extern bool plain_forms;
+
+// True where the SSSE3 forms may run.
+inline bool have_ssse3() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return yes && !plain_forms;
+#elif defined(VPC_SSE)
+  return !plain_forms;
+#else
+  return false;
+#endif
+}
+
+}  // namespace vpc::detail
