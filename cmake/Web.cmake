@@ -167,7 +167,7 @@ macro(checkers_web_targets)
     # The browser backend's memcmp, which every program of the backend links.
     add_executable(web_platform_memcmp ${CMAKE_SOURCE_DIR}/tests/platform/web_memcmp_test.cpp)
     target_link_libraries(web_platform_memcmp PRIVATE vpc_web gtest gtest_main Threads::Threads)
-    target_link_options(web_platform_memcmp PRIVATE -sENVIRONMENT=node,worker -sEXIT_RUNTIME=1)
+    target_link_options(web_platform_memcmp PRIVATE -sENVIRONMENT=node,worker -sEXIT_RUNTIME=1 -O1)
     set_target_properties(web_platform_memcmp PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
     add_dependencies(checkers-web web_platform_memcmp)
     add_test(NAME web_platform_memcmp COMMAND node --no-experimental-fetch $<TARGET_FILE:web_platform_memcmp>)
