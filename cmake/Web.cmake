@@ -82,12 +82,12 @@ macro(checkers_web_targets)
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
     LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js")
   # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
-  # holds that worker and the timer's. The page calls the web_* functions and reaches the file
+  # holds that worker, the timer's and the display refresh's, and one spare. The page calls the web_* functions and reaches the file
   # system for the player's files.
   target_link_options(checkers-web PRIVATE
-    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=3 -sINITIAL_MEMORY=268435456
+    -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_changed_rows,_web_display,_web_video_kind,_web_suspend,_web_machine
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_changed_rows,_web_row_spans,_web_display,_web_video_kind,_web_suspend,_web_machine
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall
     --preload-file ${web_assets}@/run)
 
@@ -164,6 +164,14 @@ macro(checkers_web_targets)
       add_test(NAME ${name} COMMAND node --no-experimental-fetch $<TARGET_FILE:${name}> ${only})
       set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS web)
     endforeach()
+    # The browser backend's memcmp, which every program of the backend links.
+    add_executable(web_platform_memcmp ${CMAKE_SOURCE_DIR}/tests/platform/web_memcmp_test.cpp)
+    target_link_libraries(web_platform_memcmp PRIVATE vpc_web gtest gtest_main Threads::Threads)
+    target_link_options(web_platform_memcmp PRIVATE -sENVIRONMENT=node,worker -sEXIT_RUNTIME=1 -O1)
+    set_target_properties(web_platform_memcmp PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-web)
+    add_dependencies(checkers-web web_platform_memcmp)
+    add_test(NAME web_platform_memcmp COMMAND node --no-experimental-fetch $<TARGET_FILE:web_platform_memcmp>)
+    set_tests_properties(web_platform_memcmp PROPERTIES TIMEOUT 900 LABELS web)
   endif()
 
   # The build's last step (pack.py) on files of its own.
@@ -174,7 +182,7 @@ macro(checkers_web_targets)
   # starts its own browser, profile and server on a port of its own, so they run side by side.
   # The third field, about the group's seconds, lets CTest start the long ones first.
   foreach(test e2e_test:Hosting:20 e2e_test:Compression:0 e2e_test:Playing:25 e2e_test:OutputModes:30
-               e2e_test:Faults:25 e2e_test:Lifecycle:20 e2e_test:Phone:15 e2e_test:DamagedAsset:0
+               e2e_test:Presenting:25 e2e_test:Faults:25 e2e_test:Lifecycle:20 e2e_test:Phone:15 e2e_test:DamagedAsset:0
                storage_test:Tabs:30 storage_test:DamagedRecords:15 storage_test:ManyScreenshots:30
                storage_test:FilesDialog:10)
     string(REPLACE ":" ";" parts ${test})

@@ -11,12 +11,22 @@
 
 With --idle only the page's idle cost is measured, as a table for every output mode on the game
 and the about screen: all the browser's processes, beside the native window of the same run
-(scripts/window-idle-cpu.sh on --window-build, scale 1) and that build's floor.
+(scripts/window-idle-cpu.sh on --window-build, scale 1) and that build's floor, and the
+browser's own floor: a page that only puts the animated rows on a canvas of the game page's
+size 18.2 times a second (canvas_floor.html), measured once per run. --reference measures an
+older web build's page in the same run, before this one; --threads splits each page's share by
+the browser's processes and threads (the game's worker threads, the page's main thread, the
+compositor, the display compositor and the rest).
+
+The browser runs headless with software compositing (--disable-gpu), as the tests run it; the
+same page headed under Xvfb costs about as much (no GPU there either). A stock browser on a
+machine with a GPU rasterises and composites the canvas there instead.
 
 usage: bench/web/measure.py [--native build/bench/ai/reply_bench] [--web build-web] [--repeat N]
                             [--parts reply,present,transfer] [--cpus 13-14]
-       bench/web/measure.py --idle [--web build-web] [--window-build build] [--modes 1,4]
-                            [--seconds N]
+       bench/web/measure.py --idle [--web build-web] [--reference OLD_BUILD_WEB]
+                            [--window-build build] [--modes 1,4] [--screens game,about]
+                            [--seconds N] [--threads]
 Pin the idle table with taskset (the browser and the window inherit it). A measurement, not a
 test: it prints figures and checks only that both builds chose the same moves.
 """
@@ -25,6 +35,7 @@ import functools
 import http.server
 import importlib.util
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -57,8 +68,9 @@ def summary(ms):
 
 
 def browser_cpu_seconds(profile):
-    """CPU time (user + system) of every process of the browser that uses `profile`."""
-    total = 0
+    """CPU time (user + system) of every process of the browser that uses `profile`, by process
+    id (a sum over the processes alive at both ends of a span goes back when one of them ends)."""
+    total = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
@@ -68,10 +80,69 @@ def browser_cpu_seconds(profile):
                     continue
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            total[pid] = (int(fields[11]) + int(fields[12])) / CLK_TCK
         except OSError:
             continue
-    return total / CLK_TCK
+    return total
+
+
+def spent(before, after):
+    """CPU seconds the processes spent between two browser_cpu_seconds: those alive at the end,
+    from their start when they started in between."""
+    return sum(t - before.get(pid, 0) for pid, t in after.items())
+
+
+def browser_threads(profile):
+    """CPU ticks of every thread of the browser that uses `profile`: {(process, thread id): (part,
+    ticks)}, the part named by the process's type and the thread's name."""
+    out = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmd = f.read()
+            if profile.encode() not in cmd:
+                continue
+            kind = re.search(rb"--type=([a-z-]+)", cmd)
+            kind = kind.group(1).decode() if kind else "browser"
+            if kind == "utility" and b"NetworkService" in cmd:
+                kind = "network"
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    text = f.read()
+                name = text[text.index("(") + 1:text.rindex(")")]
+                fields = text.rsplit(")", 1)[1].split()
+                out[(pid, tid)] = (kind, name, int(fields[11]) + int(fields[12]))
+        except (OSError, ValueError):
+            continue
+    return out
+
+
+def parts_of(before, after, seconds):
+    """Shares of one core by part: the renderer's main thread, the game's worker threads (each
+    by itself, the busiest first), the renderer's compositor, the GPU process (the display
+    compositor) and everything else."""
+    worker = []
+    parts = {"page main thread": 0, "renderer compositor": 0, "GPU process": 0, "other": 0}
+    for key, (kind, name, ticks) in after.items():
+        d = ticks - before.get(key, (kind, name, 0))[2]
+        if d <= 0:
+            continue
+        if kind == "renderer" and name.startswith("DedicatedWorker"):
+            worker.append(d)
+        elif kind == "renderer" and key[0] == key[1]:
+            parts["page main thread"] += d
+        elif kind == "renderer" and name.startswith("Compositor"):
+            parts["renderer compositor"] += d
+        elif kind == "gpu-process":
+            parts["GPU process"] += d
+        else:
+            parts["other"] += d
+    share = lambda t: 100 * t / CLK_TCK / seconds
+    worker.sort(reverse=True)
+    text = "workers " + " + ".join(f"{share(t):.1f}" for t in worker[:3])
+    return text + "".join(f", {k} {share(v):.1f}" for k, v in parts.items())
 
 
 def counting_server(web_dir):
@@ -150,40 +221,83 @@ def open_about(b):
     b.move(100, 100)
 
 
-def page_idle(b, url, mode, screen, settle, seconds):
-    """Share of one core all the browser's processes use while the page sits on `screen`."""
+def page_idle(b, url, mode, screen, settle, seconds, threads=False):
+    """Share of one core all the browser's processes use while the page sits on `screen` (and
+    with `threads` the split by part)."""
     start_mode(b, url, mode)
     b.move(100, 100)
     time.sleep(settle)
     if screen == "about":
         open_about(b)
-    return cpu_share(b, seconds)
+    return cpu_share(b, seconds, threads)
+
+
+def browser_floor(a):
+    """The browser's own share for a canvas of the game page's size whose animated rows change
+    18.2 times a second, with nothing else on the page."""
+    server = Server(os.path.dirname(os.path.abspath(__file__)), isolated=False)
+    b = Browser(width=800, height=780, cpus=a.cpus)
+    try:
+        # The game page's canvas in this window, measured on the page itself.
+        game = Server(os.path.join(a.web, "web"))
+        try:
+            b.go(game.url)
+            b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
+            w, h = b.js("const s = document.getElementById('screen'); return [s.width, s.height];")
+        finally:
+            game.close()
+        b.go(f"{server.url}canvas_floor.html?w={w}&h={h}&rows=96&hz=18.2")
+        b.wait("return window.floorReady")
+        time.sleep(3)
+        return (w, h), cpu_share(b, a.seconds, a.threads)
+    finally:
+        b.close()
+        server.close()
 
 
 def window_idle(build, mode, screen, seconds):
     """The native window's share and its build's floor, from scripts/window-idle-cpu.sh."""
     out = subprocess.run([os.path.join(TOP, "scripts", "window-idle-cpu.sh"), "--seconds", str(seconds),
-                          "--only", f"{screen},{mode},1", build], check=True, capture_output=True,
+                          "--only", f"{screen},{mode},1", os.path.abspath(build)], check=True, capture_output=True,
                          text=True).stdout.splitlines()
     f = out[-1].split("|")[1].split()
     return float(f[0].rstrip("%")), f[-1]
 
 
 def idle_table(a):
-    server = Server(os.path.join(a.web, "web"))
+    pages = ([("reference", a.reference)] if a.reference else []) + [("this build", a.web)]
+    servers = {name: Server(os.path.join(web, "web")) for name, web in pages}
     b = Browser(width=800, height=780, cpus=a.cpus)
-    print("screen, mode   page (all browser processes)   native window x1   ratio   native floor")
+    split = []
+    head = "".join(f"   {name + ' page':>16}" for name, _ in pages)
+    print(f"screen, mode{head}   native window x1   ratio   native floor   (% of one core; ratio: "
+          f"{pages[-1][0]} page / native window)")
     try:
-        for screen in ("game", "about"):
+        for screen in a.screens.split(","):
             for mode in [int(m) for m in a.modes.split(",")]:
-                page = page_idle(b, server.url, mode, screen, a.settle, a.seconds)
+                shares = []
+                for name, _ in pages:
+                    share = page_idle(b, servers[name].url, mode, screen, a.settle, a.seconds, a.threads)
+                    if a.threads:
+                        share, parts = share
+                        split.append(f"{screen}, {mode}, {name}: {parts}")
+                    shares.append(share)
                 native, floor = window_idle(a.window_build, mode, screen, a.seconds)
-                ratio = page / native if native > 0 else float("inf")
-                print(f"{screen:>6}, {mode}     {page:8.1f} %                     {native:6.1f} %"
-                      f"         {ratio:5.2f}   {floor}", flush=True)
+                ratio = shares[-1] / native if native > 0 else float("inf")
+                cells = "".join(f"   {v:14.1f} %" for v in shares)
+                print(f"{screen:>6}, {mode} {cells}   {native:14.1f} %   {ratio:5.2f}   {floor}", flush=True)
     finally:
         b.close()
-        server.close()
+        for s in servers.values():
+            s.close()
+    (w, h), floor = browser_floor(a)
+    if a.threads:
+        floor, parts = floor
+        split.append(f"canvas floor: {parts}")
+    print(f"browser floor: a {w} x {h} canvas, 96 rows put 18.2 times a second and nothing else: "
+          f"{floor:.1f} % of one core")
+    for line in split:
+        print(line)
     return 0
 
 
@@ -192,6 +306,8 @@ def main():
     ap.add_argument("--idle", action="store_true", help="only the idle table against the native window")
     ap.add_argument("--window-build", default=os.path.join(TOP, "build"))
     ap.add_argument("--modes", default="1,2,3,4,5,6")
+    ap.add_argument("--screens", default="game,about")
+    ap.add_argument("--threads", action="store_true", help="with --idle: the split by process and thread")
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--native", default=os.path.join(TOP, "build", "bench", "ai", "reply_bench"))
     ap.add_argument("--web", default=os.path.join(TOP, "build-web"))
@@ -201,7 +317,7 @@ def main():
     ap.add_argument("--parts", default="reply,present,transfer", help="which measurements, comma-separated")
     ap.add_argument("--cpus", help="cores for the browser (taskset list); the builds' own cores stay free")
     ap.add_argument("--reference", help="another web build directory (an older build-web) measured in the "
-                    "same run, before this one, for the page's parts")
+                    "same run, before this one, for the page's parts and the idle table")
     a = ap.parse_args()
     if a.idle:
         return idle_table(a)
@@ -222,12 +338,18 @@ def main():
     return 0
 
 
-def cpu_share(b, span):
-    """The browser's CPU over `span` seconds, in % of one core."""
+def cpu_share(b, span, threads=False):
+    """The browser's CPU over `span` seconds, in % of one core; with `threads` also its split by
+    part (parts_of)."""
     t0 = time.monotonic()
     cpu0 = browser_cpu_seconds(b.profile)
+    th0 = browser_threads(b.profile) if threads else None
     time.sleep(span)
-    return 100 * (browser_cpu_seconds(b.profile) - cpu0) / (time.monotonic() - t0)
+    cpu1 = browser_cpu_seconds(b.profile)
+    th1 = browser_threads(b.profile) if threads else None
+    seconds = time.monotonic() - t0
+    share = 100 * spent(cpu0, cpu1) / seconds
+    return (share, parts_of(th0, th1, seconds)) if threads else share
 
 
 def measure_replies(a, positions):

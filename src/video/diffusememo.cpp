@@ -51,7 +51,6 @@ void remember(DiffuseMemo& m, const _BGR* src, const _BGR* work, const unsigned 
   m.work = work;
   m.dst = dst;
   m.valid = true;
-
 }
 }  // namespace
 
@@ -89,13 +88,12 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
   auto full = [&] {
     convertdiffuse(src, work, dst, tab, pal);
     std::memcpy(before, s, 3 * W * H);
-    memo.carried_far = true;
   };
   constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
-  // After a frame whose change ran on far, a change of more than a few rows is taken to do the
-  // same (an animation changes much every frame) and goes to the full pass at once.
-  if (span > (memo.carried_far ? kBudget / 16 : kBudget)) return full();
-  memo.carried_far = false;
+  // A change that runs on far costs the pixels redone until the budget is spent and then the
+  // full pass; every change is tried all the same, since the animated menu's changes end within
+  // the budget about half the time, and a try that fails costs far less than the full pass.
+  if (span > kBudget) return full();
   long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed

@@ -13,7 +13,6 @@ struct DiffuseMemo {
   const _BGR* work = nullptr;
   const unsigned char* dst = nullptr;
   bool valid = false;
-  bool carried_far = false;  // the last change took the full pass
 };
 
 // The same work and dst as convertdiffuse gives for src; when memo holds the call before on

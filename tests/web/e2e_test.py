@@ -6,6 +6,7 @@ Environment: CHECKERS_WEB_DIR (build-web/web) and CHECKERS_HOST_DIR (the native 
 """
 import base64
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -477,6 +478,39 @@ class OutputModes(PageTest):
         b.wait("return window.vpcPage && window.vpcPage.state === 'running'", what="the game to start again")
 
 
+class Presenting(PageTest):
+    def test_the_canvas_drawn_in_parts_equals_a_whole_redraw_at_every_size(self):
+        """The page redraws only the part of the visible canvas a changed frame can reach; after
+        a second of the menu's animation the canvas must equal a whole redraw (taken in the same
+        task, so that no frame comes between), at whole, smoothed and reduced sizes. Mode 1
+        changes a block of rows; mode 4's diffusion carries the change in scattered pixels down
+        the whole frame."""
+        b = self.browser
+        self.start()
+        self.wait_screen("start", self.start_board(), "board")
+        for mode, (w, h) in itertools.product((1, 4), ((800, 600), (1600, 1200), (1280, 960), (1000, 750), (400, 300))):
+            if mode == 4 and (w, h) == (800, 600):
+                self.apply_settings([4, 1, 0])
+                time.sleep(8)  # the intro and the credits, then the game screen's menu
+            with self.subTest(mode=mode, size=(w, h)):
+                b.js("const stage = document.getElementById('stage');"
+                     "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
+                     "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)
+                n0 = b.js("return window.vpcPage.presented()")
+                time.sleep(1)
+                self.assertGreater(b.js("return window.vpcPage.presented()") - n0, 5, "the menu's animation presents")
+                size, bad = b.js("""
+                    const screen = document.getElementById('screen'), ctx = screen.getContext('2d');
+                    const before = ctx.getImageData(0, 0, screen.width, screen.height).data;
+                    window.dispatchEvent(new Event('resize'));
+                    const whole = ctx.getImageData(0, 0, screen.width, screen.height).data;
+                    let bad = 0;
+                    for (let i = 0; i < whole.length; i++) if (before[i] !== whole[i]) bad++;
+                    return [[screen.width, screen.height], bad];""")
+                self.assertEqual(size, [w, h])
+                self.assertEqual(bad, 0, "bytes that differ from a whole redraw")
+
+
 class Faults(PageTest):
     def test_key_pauses_show_the_intro_and_the_credits_with_their_palettes_in_every_mode(self):
         self.start()
@@ -538,13 +572,14 @@ class Lifecycle(PageTest):
         b = self.browser
         self.start()
         self.wait_screen("start", self.start_board(), "board")
-        # The game's two threads (the game's and the timer's) are the workers that wake most.
+        # The machine's three threads (the game's, the timer's and the display refresh's) are the
+        # workers that wake most.
         pids = b.processes()
         first = thread_counts(pids)
         time.sleep(1.5)
         woke = {k: v[0] - first[k][0] for k, v in thread_counts(pids).items() if k in first}
-        game = sorted(woke, key=woke.get)[-2:]
-        self.assertEqual(len(game), 2)
+        game = sorted(woke, key=woke.get)[-3:]
+        self.assertEqual(len(game), 3)
         self.assertTrue(all(woke[k] > 0 for k in game), woke)
 
         def still():

@@ -5,8 +5,10 @@
 // web_* functions below on its main thread. The game thread reaches the page only through the
 // virtual PC (video memory, the DAC, the mouse driver, the keyboard buffer) and through the few
 // messages below (console text, a finished write, the end of the game). The page never reads
-// video memory itself: it asks for a frame once per display refresh and the game hands over
-// what changed (vpc::request_frame), as the window does.
+// video memory itself: a frame is asked for once per display refresh and the game hands over
+// what changed (vpc::request_frame), as the window does. The asking is done by a thread of the
+// backend's own, and the page is woken only for a frame that differs, so a still screen costs
+// the page's main thread (and the browser's compositing, which follows it) nothing.
 #include "platform/web/web.h"
 
 #include <emscripten.h>
@@ -14,13 +16,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wasm_simd128.h>
 
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +66,38 @@ void file_placed(const char* path) {
   while (state.load() == 0) emscripten_futex_wait(&state, 0, 100);
 }
 
+// A handed-over frame differs from the one before: the page is told once, and takes it (with any
+// that follow before it does) at its next display refresh.
 std::atomic<bool> frame_fresh{false};
-void frame_ready() { frame_fresh = true; }
+void frame_ready() {
+  if (!frame_fresh.exchange(true)) MAIN_THREAD_ASYNC_EM_ASM({ Module.vpcFrame(); });
+}
+
+// The display's refresh: a frame is asked for 60 times a second, as the window does, from a
+// thread that only waits between. A suspended machine asks for nothing (its threads stand still);
+// web_suspend wakes the thread again.
+std::mutex refresh_mutex;
+std::condition_variable refresh_cv;
+
+[[noreturn]] void refresh_loop() {
+  using clock = std::chrono::steady_clock;
+  constexpr auto period = std::chrono::microseconds(1000000 / 60);
+  const vpc::detail::NoCancel still;
+  auto next = clock::now();
+  std::unique_lock<std::mutex> lock(refresh_mutex);
+  for (;;) {
+    if (vpc::suspended()) {
+      refresh_cv.wait(lock, [] { return !vpc::suspended(); });
+      next = clock::now();
+    }
+    if (!vpc::frame_requested()) vpc::request_frame();
+    next += period;
+    const auto t = clock::now();
+    if (next < t) next = t + period;  // woken late: the next refresh is one period on
+    // A suspension wakes the wait at once, so the thread stands still with the machine.
+    refresh_cv.wait_until(lock, next, [] { return vpc::suspended(); });
+  }
+}
 
 // getch found no key: the game waits here at the start-up pauses and on the console's message.
 // The wait is a poll, so the page gets its frames (the picture the game waits under), and a
@@ -89,23 +124,54 @@ vpc::Frame frame;
 vpc::Picture decoded;
 vpc::Fit fit;
 std::vector<uint32_t> fitted(640 * 480);
-std::vector<uint8_t> rgba(640 * 480 * 4, 255);
+std::vector<uint8_t> rgba(640 * 480 * 4, 0);  // as the page's canvas starts: nothing drawn
+
+// Per row of the page's picture, the columns [lo, hi) the last changed frame changed (lo = hi
+// where it changed nothing).
+int16_t row_spans[480][2];
 
 // The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
-// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480).
+// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480); with `spans`, the columns of each
+// row that changed go there.
 // Returns the part of `out` that was drawn.
-vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
+vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out, int16_t (*spans)[2] = nullptr) {
   if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
   const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
-  for (int y = t.y0; y < t.y1; ++y)
-    for (int x = t.x0; x < t.x1; ++x) {
-      const uint32_t v = fitted[size_t(y) * 640 + x];
+  // Four pixels a step: 0x00RRGGBB (bytes B, G, R, 0) to the bytes R, G, B, 255, compared with
+  // what was there.
+  const v128_t order = wasm_i8x16_const(2, 1, 0, 16, 6, 5, 4, 16, 10, 9, 8, 16, 14, 13, 12, 16);
+  const v128_t opaque = wasm_i32x4_splat(int32_t(0xFF000000u));
+  for (int y = t.y0; y < t.y1; ++y) {
+    int lo = t.x1, hi = t.x0;
+    int x = t.x0;
+    for (; x + 4 <= t.x1; x += 4) {
+      const v128_t px = wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(&fitted[size_t(y) * 640 + x]), order), opaque);
       uint8_t* d = out + (size_t(y) * 640 + x) * 4;
-      d[0] = uint8_t(v >> 16);
-      d[1] = uint8_t(v >> 8);
-      d[2] = uint8_t(v);
-      d[3] = 255;
+      const unsigned differ = ~wasm_i32x4_bitmask(wasm_i32x4_eq(px, wasm_v128_load(d))) & 15u;
+      if (differ) {
+        if (lo > x) lo = x + __builtin_ctz(differ);
+        hi = x + 32 - __builtin_clz(differ);
+      }
+      wasm_v128_store(d, px);
     }
+    for (; x < t.x1; ++x) {
+      // 0x00RRGGBB to the bytes R, G, B, 255 (the build's words are little-endian).
+      const uint32_t v = fitted[size_t(y) * 640 + x];
+      const uint32_t px = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16 | 0xFF000000u;
+      uint8_t* d = out + (size_t(y) * 640 + x) * 4;
+      uint32_t was;
+      std::memcpy(&was, d, 4);
+      if (was != px) {
+        if (lo > x) lo = x;
+        hi = x + 1;
+      }
+      std::memcpy(d, &px, 4);
+    }
+    if (spans) {
+      spans[y][0] = int16_t(lo < hi ? lo : 0);
+      spans[y][1] = int16_t(lo < hi ? hi : 0);
+    }
+  }
   return t;
 }
 
@@ -153,21 +219,20 @@ EMSCRIPTEN_KEEPALIVE int web_key_named(const char* name) {
   return 1;
 }
 
-// At most once per display refresh: takes the frame the game handed over since the last call
-// and asks for the next one. Returns 1 when the picture at web_rgba() changed.
+// At the display refresh after Module.vpcFrame(): takes the frames the game handed over since
+// the last call. Returns 1 when the picture at web_rgba() changed.
 EMSCRIPTEN_KEEPALIVE int web_frame() {
   int changed = 0;
   if (frame_fresh.exchange(false)) {
     const vpc::Rect r = vpc::take_frame(frame);
     if (!r.empty()) {
       vpc::decode_frame(frame, r, decoded);
-      const vpc::Rect t = display(decoded, r, rgba.data());
+      const vpc::Rect t = display(decoded, r, rgba.data(), row_spans);
       changed_y0 = t.y0;
       changed_y1 = t.y1;
       changed = !t.empty();
     }
   }
-  if (!vpc::frame_requested()) vpc::request_frame();
   return changed;
 }
 
@@ -176,6 +241,10 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_rgba() { return rgba.data(); }
 // The rows of web_rgba() the last web_frame() that returned 1 changed: y0 << 16 | y1. The page
 // takes only those out of the heap.
 EMSCRIPTEN_KEEPALIVE int web_changed_rows() { return changed_y0 << 16 | changed_y1; }
+
+// Of those rows, the columns each changed: lo, hi (16 bits each) per row from row 0, lo = hi
+// for a row that changed nothing. The page redraws a smoothed picture only around them.
+EMSCRIPTEN_KEEPALIVE int16_t* web_row_spans() { return &row_spans[0][0]; }
 
 // The display form of any picture (w x h RGB at `rgb`) into `out` (640 x 480 RGBA): what the
 // page shows for a scan-out of that size, for comparing it with another scan-out.
@@ -201,7 +270,11 @@ EMSCRIPTEN_KEEPALIVE int web_video_kind() {
 }
 
 // The page is hidden (1) or shown again (0): the machine stands still while nobody sees it.
-EMSCRIPTEN_KEEPALIVE void web_suspend(int on) { vpc::suspend(on != 0); }
+EMSCRIPTEN_KEEPALIVE void web_suspend(int on) {
+  vpc::suspend(on != 0);
+  { std::lock_guard<std::mutex> lock(refresh_mutex); }
+  refresh_cv.notify_all();
+}
 
 // The machine's state for tests and measurement: 0 suspended, 1 the game thread held there,
 // 2 timer ticks run, 3 the BIOS tick count, 4 the clock.
@@ -230,6 +303,7 @@ int vpc_web_run(int (*game)()) {
   // The browser's C library starts with a umask of 0777, which would leave every written file
   // unreadable; take a desktop's usual one.
   umask(022);
+  std::thread(refresh_loop).detach();
   const int result = vpc::run_game(web_backend, game);
   MAIN_THREAD_EM_ASM({ Module.vpcEnded($0); }, result);
   return result;

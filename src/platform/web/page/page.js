@@ -333,7 +333,10 @@
       notice('The game stopped with an internal error.', String(what), true);
     },
     // Text the game printed on its console (text mode).
-    vpcConsole: (text) => { consoleText += text; },
+    vpcConsole: (text) => {
+      consoleText += text;
+      showConsole();
+    },
     // The game renamed a file into place: store it, then let the game go on (flag 1, or 2 when
     // the browser refused; the stored copy then stays as it was).
     vpcPersist: (path, flag) => {
@@ -406,8 +409,13 @@
   window.addEventListener('resize', () => { layout(); draw(); });
   layout();
 
-  // Rows y0 to y1 of the frame canvas changed (all of it without them).
-  function draw(y0 = 0, y1 = H) {
+  // Rows y0 to y1 of the frame canvas changed (all of it without them); `spans`, when given,
+  // holds the columns [lo, hi) each row changed (Int16Array, two a row from row 0). Only the
+  // part of the visible canvas they can reach is drawn again: a clip keeps the rest as it is. A
+  // smoothed picture is drawn on cleared pixels, as a whole redraw is: drawn over the old one,
+  // the filter's last fraction of opacity would let it through by a unit here and there, so that
+  // the pixels would depend on the frames before.
+  function draw(y0 = 0, y1 = H, spans = null) {
     const n = Math.floor(scale);
     if (n === scale) {
       // Whole multiples scale each row on its own: only the changed ones are drawn again.
@@ -416,37 +424,96 @@
       return;
     }
     if (n < 1) {
+      vctx.clearRect(0, 0, screen.width, screen.height);
       vctx.imageSmoothingEnabled = true;
+      vctx.imageSmoothingQuality = 'low';
       vctx.drawImage(frame, 0, 0, screen.width, screen.height);
       return;
     }
-    if (step.width !== W * n) {
-      step.width = W * n;
-      step.height = H * n;
+    // The largest whole multiple first, without smoothing (at 1 that is the frame itself), then
+    // smoothed to the canvas: a smoothed pixel reads source rows a few rows around its own.
+    let from = frame;
+    if (n > 1) {
+      if (step.width !== W * n) {
+        step.width = W * n;
+        step.height = H * n;
+        y0 = 0;
+        y1 = H;
+      }
+      const sctx = step.getContext('2d');
+      sctx.imageSmoothingEnabled = false;
+      sctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, step.width, (y1 - y0) * n);
+      from = step;
     }
-    const sctx = step.getContext('2d');
-    sctx.imageSmoothingEnabled = false;
-    sctx.drawImage(frame, 0, 0, step.width, step.height);
+    vctx.save();
+    vctx.beginPath();
+    clipAround(y0, y1, spans);
+    vctx.clip();
+    vctx.clearRect(0, 0, screen.width, screen.height);
     vctx.imageSmoothingEnabled = true;
     vctx.imageSmoothingQuality = 'high';
-    vctx.drawImage(step, 0, 0, screen.width, screen.height);
+    vctx.drawImage(from, 0, 0, screen.width, screen.height);
+    vctx.restore();
   }
 
-  // Main-thread time of each present, for measurement (vpcPage.stats()). Once per display
-  // refresh, at most 60 times a second, the page takes the frame the game handed over; a frame
-  // that did not change costs nothing more.
+  // Adds to the visible canvas's path the part that source rows y0 to y1 (of them the columns in
+  // `spans`) reach when smoothed: a rectangle for each band of a few rows around their columns.
+  function clipAround(y0, y1, spans) {
+    const reach = 4;  // source pixels a smoothed pixel reads on either side of its own
+    const band = 8;
+    // Bands of the same columns one below the other make one rectangle.
+    let open = null;
+    const flush = () => {
+      if (!open) return;
+      const [x0, top, x1, bottom] = open;
+      const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
+      const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
+      if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
+      open = null;
+    };
+    const box = (x0, top, x1, bottom) => {
+      if (open && open[0] === x0 && open[2] === x1 && open[3] === top) {
+        open[3] = bottom;
+        return;
+      }
+      flush();
+      open = [x0, top, x1, bottom];
+    };
+    if (!spans) box(0, y0, W, y1);
+    for (let y = y0; spans && y < y1; y += band) {
+      let lo = W, hi = 0;
+      for (let k = y; k < Math.min(y1, y + band); k++) {
+        const a = spans[2 * k], b = spans[2 * k + 1];
+        if (a < b) {
+          lo = Math.min(lo, a);
+          hi = Math.max(hi, b);
+        }
+      }
+      if (lo < hi) box(lo, y, hi, Math.min(y1, y + band));
+    }
+    flush();
+  }
+
+  // The text the game printed shows over the canvas in text mode.
+  function showConsole() {
+    const shown = running && Module._web_video_kind() === 0 && consoleText.trim() !== '';
+    if ($('console').hidden === shown) $('console').hidden = !shown;
+    const text = consoleText.replace(/\r/g, '');
+    if (shown && $('console').textContent !== text) $('console').textContent = text;
+  }
+
+  // Main-thread time of each present, for measurement (vpcPage.stats()). The game's side asks
+  // for a frame once per display refresh and tells the page (Module.vpcFrame) only when one that
+  // differs has arrived; the page takes it at its next refresh. A still screen costs this thread
+  // nothing, and asks no refresh of the browser either.
   const times = [];
   let presented = 0;
-  let last = -1e9;
-  function present(now) {
-    requestAnimationFrame(present);
-    if (!running || now - last < 1000 / 60 - 1.5) return;
-    last = now;
+  let presentAsked = false;
+  function present() {
+    presentAsked = false;
+    if (!running) return;
     const t0 = performance.now();
-    const text = Module._web_video_kind() === 0;
-    const shown = text && consoleText.trim() !== '';
-    if ($('console').hidden === shown) $('console').hidden = !shown;
-    if (shown && $('console').textContent !== consoleText.replace(/\r/g, '')) $('console').textContent = consoleText.replace(/\r/g, '');
+    showConsole();
     if (!Module._web_frame()) return;
     // Only the rows that changed leave the heap and reach the canvases: a still screen with a
     // small animation copies a strip, not the whole 1.2 MB frame, on this thread.
@@ -454,12 +521,17 @@
     const p = Module._web_rgba();
     image.data.set(Module.HEAPU8.subarray(p + y0 * W * 4, p + y1 * W * 4), y0 * W * 4);
     fctx.putImageData(image, 0, 0, 0, y0, W, y1 - y0);
-    draw(y0, y1);
+    const at = Module._web_row_spans() >> 1;
+    draw(y0, y1, Module.HEAP16.subarray(at, at + 2 * H));
     times.push(performance.now() - t0);
     if (times.length > 3600) times.shift();
     presented++;
   }
-  requestAnimationFrame(present);
+  Module.vpcFrame = () => {
+    if (presentAsked) return;
+    presentAsked = true;
+    requestAnimationFrame(present);
+  };
 
   // 5. Input: the pointer (mouse, pen or touch) through the canvas's letterbox onto the
   // 640 x 480 screen, buttons as the mouse driver numbers them (1 left, 2 right, 4 middle).
