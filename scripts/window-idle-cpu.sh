@@ -8,30 +8,40 @@
 # turn, configuration by configuration, so that figures of two builds come from one run.
 #
 #   scripts/window-idle-cpu.sh [--seconds N] [--cpus LIST] [--modes "1 2 ..."]
-#                              [--only "SCREEN,MODE,SCALE ..."] BUILD_DIR...
+#                              [--only "SCREEN,MODE,SCALE ..."] [--reads] BUILD_DIR...
 #
 # Needs Xvfb and xdotool; the X server's own share is printed beside the game's. Pin with
-# --cpus (taskset) on a shared machine so that the figures compare.
+# --cpus (taskset) on a shared machine so that the figures compare. --reads counts instead,
+# with strace (which slows the process, so no CPU figures then), the reads of the X connection
+# a second (recvmsg), the share of them that found nothing, and the waits a second (poll, ppoll).
 set -euo pipefail
 
 seconds=10
 cpus=""
 modes="1 2 3 4 5 6"
 only=""
+reads=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --reads) reads=1; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     --) shift; break ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
 [ $# -ge 1 ] || { echo "usage: $0 [--seconds N] [--cpus LIST] BUILD_DIR..." >&2; exit 2; }
-for t in Xvfb xdotool; do command -v "$t" >/dev/null || { echo "$t is not installed" >&2; exit 2; }; done
+# The game runs in its own directory: the builds by their full paths.
+builds=()
+for b in "$@"; do builds+=("$(cd "$b" 2>/dev/null && pwd)") || { echo "no build directory $b" >&2; exit 2; }; done
+set -- "${builds[@]}"
+tools=(Xvfb xdotool)
+[ -n "$reads" ] && tools+=(strace)
+for t in "${tools[@]}"; do command -v "$t" >/dev/null || { echo "$t is not installed" >&2; exit 2; }; done
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 
@@ -60,7 +70,19 @@ start_x() {
   display=":$(head -n1 "$work/display")"
 }
 
-# measure BUILD MODE SCALE SCREEN: prints "game% x%".
+# count PID: strace's count of the process's (all threads') X reads and waits for $seconds,
+# printed as "reads/s empty% waits/s".
+count() {
+  timeout -s INT "$seconds" strace -f -c -e trace=recvmsg,poll,ppoll -o "$work/strace" -p "$1" \
+    >/dev/null 2>&1 || true
+  # Rows: % time, seconds, usecs/call, calls, [errors,] syscall.
+  awk -v s="$seconds" '
+    $NF == "recvmsg" { calls = $4; empty = NF == 6 ? $5 : 0 }
+    $NF == "poll" || $NF == "ppoll" { waits += $4 }
+    END { printf "%.0f/s %.0f%% %.0f/s", calls / s, calls ? 100 * empty / calls : 0, waits / s }' "$work/strace"
+}
+
+# measure BUILD MODE SCALE SCREEN: prints "game% x%" (with --reads, what count prints).
 measure() {
   local build=$1 mode=$2 scale=$3 screen=$4 run="$work/run"
   rm -rf "$run"
@@ -81,16 +103,24 @@ measure() {
     sleep 2
   fi
   sleep 1
-  local g0 x0 g1 x1
-  g0=$(cputicks "$game"); x0=$(cputicks "$xvfb")
-  sleep "$seconds"
-  g1=$(cputicks "$game"); x1=$(cputicks "$xvfb")
+  local g0 x0 g1 x1 counted=""
+  if [ -n "$reads" ]; then
+    counted=$(count "$game")
+  else
+    g0=$(cputicks "$game"); x0=$(cputicks "$xvfb")
+    sleep "$seconds"
+    g1=$(cputicks "$game"); x1=$(cputicks "$xvfb")
+  fi
   kill "$game" 2>/dev/null || true
   wait "$game" 2>/dev/null || true
   game=""
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   xvfb=""
+  if [ -n "$counted" ]; then
+    printf "%s" "$counted"
+    return
+  fi
   awk -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v t="$ticks" -v s="$seconds" \
     'BEGIN { printf "%5.1f%% %5.1f%%", 100 * g / t / s, 100 * x / t / s }'
 }
@@ -116,7 +146,11 @@ floor() {
 printf "%-24s" "screen, mode, scale"
 for b in "$@"; do printf " | %-32s" "$(basename "$(cd "$(dirname "$b")" && pwd)")/$(basename "$b")"; done
 printf "\n%-24s" ""
-for _ in "$@"; do printf " | %-32s" "game     (X server)  floor"; done
+if [ -n "$reads" ]; then
+  for _ in "$@"; do printf " | %-32s" "X reads  (empty)    waits"; done
+else
+  for _ in "$@"; do printf " | %-32s" "game     (X server)  floor"; done
+fi
 printf "\n"
 configs=()
 for screen in game about; do
@@ -129,6 +163,11 @@ for config in "${configs[@]}"; do
   read -r screen mode scale <<<"$config"
   printf "%-24s" "$screen, $mode, x$scale"
   for b in "$@"; do
+    if [ -n "$reads" ]; then
+      read -r r e w <<<"$(measure "$b" "$mode" "$scale" "$screen")"
+      printf " | %-7s  (%-7s)  %-7s  " "$r" "$e" "$w"
+      continue
+    fi
     read -r g x <<<"$(measure "$b" "$mode" "$scale" "$screen")"
     f=$(floor "$b" "$mode" "$screen")
     printf " | %-7s  (%-7s)  %-7s  " "$g" "$x" "$f"

@@ -413,6 +413,37 @@ TEST_F(SdlWindow, TheGamesResultIsTheExitStatus) {
   EXPECT_EQ(demo.wait(30), 7);
 }
 
+// SIGINT and SIGTERM end the program with status 0 as closing the window does: with the window
+// open, and before there is one (the display loop then waits on its wake-ups alone).
+TEST_F(SdlWindow, QuitSignalsEndTheProgramAsClosingDoes) {
+  struct Case {
+    int signal;
+    bool window;
+  } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}, {SIGINT, false}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                             (c.window ? " with the window open" : " before there is a window");
+    Child demo;
+    ASSERT_TRUE(demo.start(DEMO, name_));
+    if (c.window) {
+      demo.send("show 112 1");
+      ASSERT_EQ(demo.line(), "shown") << what;
+      int ox, oy, n;
+      ASSERT_TRUE(locate(ox, oy, n)) << what;
+    } else {
+      // The game thread answers: SDL, and its handlers, were set up before it started.
+      demo.send("keys");
+      ASSERT_EQ(demo.line(), "keys") << what;
+    }
+    const auto from = std::chrono::steady_clock::now();
+    kill(demo.pid, c.signal);
+    const int status = demo.wait(30);
+    std::printf("%s: status %d after %.3f s\n", what.c_str(), status,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count());
+    EXPECT_EQ(status, 0) << what;
+  }
+}
+
 #ifdef GAME
 // Closing the window ends the process at once in every situation: on the game screen, on the
 // closing screen, during a release wait, during a computation that makes no platform call. The

@@ -6,14 +6,18 @@
 // keyboard buffer). The window never reads video memory itself: once per display refresh it
 // asks for a frame, the thread that draws hands over what changed at its next moment between
 // two frames (vpc::request_frame), and only then, and only the part that changed, is decoded,
-// scaled and sent to the window's surface. A game that waits shows a still picture for free.
+// scaled and sent to the window's surface. A game that waits shows a still picture for free, and
+// in between the main thread sleeps on the X connection (Sleeper).
 #define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +39,12 @@ namespace {
 using vpc::Idle;
 using clock_type = std::chrono::steady_clock;
 
-Uint32 wake_event = 0;  // a user event: the game thread asks the main thread to look again
+// The display loop sleeps until the next refresh unless another thread wakes it: by the eventfd
+// while it waits on the X connection (or on nothing, before there is a window), by an SDL user
+// event while it waits in SDL (a window on another video driver).
+int wake_fd = -1;
+Uint32 wake_event = 0;
+std::atomic<bool> waits_in_sdl{false};
 std::atomic<bool> mode_dirty{false};
 // The game polls the mouse while the screen is still in text mode (no video mode could be set):
 // it runs its screens all the same, so a (black) window is there to close and to take input.
@@ -48,11 +57,18 @@ std::atomic<bool> frame_fresh{false};  // a changed frame was handed over
 const char* key_wait_note = nullptr;
 int game_result = 0;
 
+// Called after the flag that says what to look at is set: the display loop reads the flags after
+// it drains the eventfd, and before each wait in SDL, so no wake-up is lost.
 void wake_main() {
-  if (!wake_event) return;  // no display: the main thread polls instead
-  SDL_Event e{};
-  e.type = wake_event;
-  SDL_PushEvent(&e);
+  if (wake_fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);
+  }
+  if (wake_event && waits_in_sdl) {
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+  }
 }
 
 // ---- Terminal (text mode) ------------------------------------------------------------------
@@ -392,8 +408,9 @@ void handle(View& w, const SDL_Event& e, Settings& s) {
   }
 }
 
-void follow_mode(View& w, const Settings& s) {
-  if (!mode_dirty.exchange(false)) return;
+// True when it looked (and may have talked to the window system).
+bool follow_mode(View& w, const Settings& s) {
+  if (!mode_dirty.exchange(false)) return false;
   const bool graphics = !text_mode() || window_wanted;
   if (graphics && !w.window) {
     if (!open_window(w, s)) {
@@ -410,16 +427,102 @@ void follow_mode(View& w, const Settings& s) {
     SDL_HideWindow(w.window);
     w.shown = false;
   }
+  return true;
 }
 
-void follow_warp(View& w) {
-  if (!warp_pending.exchange(false) || !w.shown) return;
-  if (!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS)) return;
+// True when it moved the system pointer.
+bool follow_warp(View& w) {
+  if (!warp_pending.exchange(false) || !w.shown) return false;
+  if (!(SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS)) return false;
   const SDL_Rect& p = w.picture;
   const int wx = p.x + int((int64_t(warp_x.load()) * 2 + 1) * p.w / 1280);
   const int wy = p.y + int((int64_t(warp_y.load()) * 2 + 1) * p.h / 960);
   SDL_WarpMouseInWindow(w.window, wx, wy);
+  return true;
 }
+
+// ---- Waiting for the next refresh ------------------------------------------------------------
+
+const auto refresh = std::chrono::microseconds(16667);
+
+// Where the display loop sleeps between refreshes. Under X it waits on the X connection itself and
+// on the eventfd, and has SDL take the window's events only when the connection brought some: a
+// look through SDL's event pump reads the connection a dozen times over, and a look at every
+// refresh and after every frame handed over was most of what a still window cost.
+class Sleeper {
+ public:
+  // The window is open: its events come through its X connection, or (another video driver)
+  // only SDL can wait for them.
+  void watch(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+      display_ = info.info.x11.display;
+      return;
+    }
+#endif
+    (void)window;
+    waits_in_sdl = true;
+  }
+
+  // This thread called SDL, which may have talked to the window system since the last wait.
+  void used_window() { window_used_ = true; }
+
+  // Sleeps until `until` unless the X connection brings something or another thread calls
+  // wake_main() first. True when SDL is to take the window's events now.
+  bool sleep_until(clock_type::time_point until) {
+    const auto now = clock_type::now();
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {-1, POLLIN, 0}};
+    timespec left{0, 0};
+    if (until > now) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+      if (display_) {
+        // Events read off the connection with a reply SDL waited for would never make it
+        // readable, and requests SDL left in Xlib's buffer would not go out: XPending sends
+        // them and takes in what came. Only this thread reads the connection, so after a
+        // wait with nothing else done it holds nothing unseen.
+        if (window_used_ && XPending(display_) > 0) return true;
+        fds[1].fd = ConnectionNumber(display_);
+      }
+#endif
+      window_used_ = false;
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+      left = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    }
+    const int ready = ppoll(fds, 2, &left, nullptr);
+    // A signal (SDL's handler for SIGINT and SIGTERM has a quit waiting in its next pump).
+    if (ready < 0) return true;
+    if (fds[0].revents & POLLIN) {
+      uint64_t count;
+      [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
+    }
+    return fds[1].revents != 0 || clock_type::now() >= next_pump_;
+  }
+
+  // SDL took the window's events (`some`: there were). SDL finishes some of its input work only
+  // in a later pump (an input method's text, a focus change it holds back after a mode change),
+  // so for a while after input it pumps at every wake-up; a still window pumps at the first
+  // refresh after a quarter of a second, for what SDL does on its own time (the screen saver, a
+  // signal another thread took).
+  void pumped(bool some) {
+    const auto now = clock_type::now();
+    if (some) lively_until_ = now + std::chrono::milliseconds(500);
+    next_pump_ = now < lively_until_ ? now : now + std::chrono::milliseconds(250);
+  }
+
+ private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display_ = nullptr;
+#endif
+  bool window_used_ = true;
+  clock_type::time_point next_pump_ = clock_type::now();
+  clock_type::time_point lively_until_ = clock_type::now();
+};
+
+// What another thread asked the display loop to look at.
+bool work_waiting() { return frame_fresh || mode_dirty || warp_pending || game_done; }
 
 }  // namespace
 
@@ -452,15 +555,27 @@ int vpc_sdl_run(int (*game)()) {
     have_display = false;
     display_error = "no window system to show the window on";
   }
-  if (have_display) wake_event = SDL_RegisterEvents(1);
+  if (have_display) {
+    wake_event = SDL_RegisterEvents(1);
+    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) waits_in_sdl = true;  // nothing else could wake the loop
+  }
   Settings settings = read_settings();
   // The table is in place before the window's thread takes its first event.
   vpc::set_backend(&sdl_backend);
+  // SIGINT and SIGTERM go to this thread, whose wait they end: the game's threads (made from the
+  // game thread, with its mask) block them.
+  sigset_t quit_signals, mask;
+  sigemptyset(&quit_signals);
+  sigaddset(&quit_signals, SIGINT);
+  sigaddset(&quit_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit_signals, &mask);
   std::thread game_thread([game] {
     game_result = vpc::run_game(sdl_backend, game);
     game_done = true;
     wake_main();
   });
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 
   // The display loop, at most once per refresh of a 60 Hz display: 1. take the window's events;
   // 2. follow mode changes and pointer moves the game made; 3. scan out and present.
@@ -478,23 +593,40 @@ int vpc_sdl_run(int (*game)()) {
   }
   // The display loop: 1. take the window's events; 2. follow mode changes and pointer moves
   // the game made; 3. show a frame once it has been handed over; 4. once per refresh of a
-  // 60 Hz display, ask for the next one.
+  // 60 Hz display, ask for the next one. It sleeps in between (Sleeper).
   View w;
-  const auto refresh = std::chrono::microseconds(16667);
+  Sleeper sleeper;
   auto next = clock_type::now();
   while (!game_done) {
-    // Rounded up: a wait of 0 would only look and come back, so the last fraction of a
-    // millisecond before each refresh would spin through the event queue.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - clock_type::now()).count();
     SDL_Event e;
-    if (left > 0 ? SDL_WaitEventTimeout(&e, int(left)) : SDL_PollEvent(&e)) {
-      handle(w, e, settings);
-      while (SDL_PollEvent(&e)) handle(w, e, settings);
+    if (waits_in_sdl) {
+      // Rounded up: a wait of 0 would only look and come back, so the last fraction of a
+      // millisecond before each refresh would spin through the event queue. The flags are read
+      // after waits_in_sdl was set and before the wait: a wake-up either shows here or comes as
+      // an event.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - clock_type::now()).count();
+      if (left > 0 && !work_waiting() ? SDL_WaitEventTimeout(&e, int(left)) : SDL_PollEvent(&e)) {
+        handle(w, e, settings);
+        while (SDL_PollEvent(&e)) handle(w, e, settings);
+      }
+    } else if (sleeper.sleep_until(next)) {
+      bool some = false;
+      while (SDL_PollEvent(&e)) {
+        some = true;
+        handle(w, e, settings);
+      }
+      sleeper.pumped(some);
+      sleeper.used_window();
     }
-    follow_mode(w, settings);
-    follow_warp(w);
+    const bool had_window = w.window != nullptr;
+    if (follow_mode(w, settings)) sleeper.used_window();
+    if (!had_window && w.window) sleeper.watch(w.window);
+    if (follow_warp(w)) sleeper.used_window();
     if (game_done) break;
-    if (frame_fresh.exchange(false) || w.redraw) present(w);
+    if (frame_fresh.exchange(false) || w.redraw) {
+      present(w);
+      sleeper.used_window();
+    }
     const auto now = clock_type::now();
     if (now >= next) {
       if (!vpc::frame_requested()) vpc::request_frame();
