@@ -72,9 +72,18 @@ class WindowTest : public ::testing::Test {
     const std::string start = "cd " + shellquote(game_.run()) + " && (DISPLAY=" + display_ + " VPC_SCALE=1 " +
                               shellquote(bin("checkers")) + " >" + shellquote(dir_ + "/out") + " 2>&1 & echo $! >" +
                               shellquote(dir_ + "/game.pid") + "; wait $!; echo $? >" + shellquote(dir_ + "/status") + ") &";
+    // A game that has just ended may still have its window until the X server has taken the
+    // closed connection in; searching then would find it, or fail on it as it goes.
+    if (!eventually([&] { return x("xdotool search --name '^Checkers$'") != 0; }, 20)) return "";
     if (std::system(start.c_str()) != 0) return "";
-    if (xout("timeout 20 xdotool search --sync --name '^Checkers$'", dir_ + "/wid") != 0) return "";
-    std::string wid = readtext(dir_ + "/wid");
+    // A search fails outright when a window it looks at goes away meanwhile (the game's own
+    // windows come and go as it starts): it is tried again until one is there.
+    std::string wid;
+    eventually([&] {
+      if (xout("xdotool search --name '^Checkers$'", dir_ + "/wid") != 0) return false;
+      wid = readtext(dir_ + "/wid");
+      return !wid.empty();
+    }, 20);
     return wid.substr(0, wid.find('\n'));
   }
   // The screen's frame as F10 saves it, under the next free screenshot number.
