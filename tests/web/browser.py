@@ -79,9 +79,9 @@ class HeldServer:
         import http.server
         import importlib.util
         import threading
-        spec = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
-        serve_web = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(serve_web)
+        found = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
+        serve_web = importlib.util.module_from_spec(found)
+        found.loader.exec_module(serve_web)
 
         class Held(serve_web.Handler):
             def send_head(self):
