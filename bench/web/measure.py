@@ -67,17 +67,26 @@ def summary(ms):
     return statistics.median(v), v[-1]
 
 
-def browser_cpu_seconds(profile):
-    """CPU time (user + system) of every process of the browser that uses `profile`, by process
-    id (a sum over the processes alive at both ends of a span goes back when one of them ends)."""
-    total = {}
+def browser_processes(profile):
+    """(process id, command line) of every process of the browser that uses `profile`."""
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if profile.encode() not in f.read():
-                    continue
+                cmd = f.read()
+        except OSError:
+            continue
+        if profile.encode() in cmd:
+            yield pid, cmd
+
+
+def browser_cpu_seconds(profile):
+    """CPU time (user + system) of every process of the browser that uses `profile`, by process
+    id (a sum over the processes alive at both ends of a span goes back when one of them ends)."""
+    total = {}
+    for pid, _ in browser_processes(profile):
+        try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             total[pid] = (int(fields[11]) + int(fields[12])) / CLK_TCK
@@ -96,14 +105,8 @@ def browser_threads(profile):
     """CPU ticks of every thread of the browser that uses `profile`: {(process, thread id): (part,
     ticks)}, the part named by the process's type and the thread's name."""
     out = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid, cmd in browser_processes(profile):
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                cmd = f.read()
-            if profile.encode() not in cmd:
-                continue
             kind = re.search(rb"--type=([a-z-]+)", cmd)
             kind = kind.group(1).decode() if kind else "browser"
             if kind == "utility" and b"NetworkService" in cmd:
