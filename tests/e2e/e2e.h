@@ -23,14 +23,14 @@ inline std::string bin(const char* name) { return std::string(CHECKERS_BINARY_DI
 inline Bytes readbytes(const std::string& path) { return readfile(path); }
 inline void writebytes(const std::string& path, const Bytes& b) { writefile(path, b); }
 
-// The generated assets, made once per test program and copied into each run directory.
+// The generated assets, drawn once by the build (its test-assets target) and copied into each
+// run directory. The stamp is written after the last file.
 inline const std::string& asset_master() {
-  static const ScratchDir scratch("checkers-e2e-assets");
   static const std::string dir = [] {
-    if (!scratch.ok()) throw std::runtime_error("no scratch directory");
-    const std::string cmd = shellquote(bin("checkers-assets")) + " generate " + shellquote(scratch.path()) + " >/dev/null";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("checkers-assets generate failed");
-    return scratch.path();
+    const std::string d = CHECKERS_TEST_ASSETS_DIR;
+    if (!fs::exists(d + ".stamp"))
+      throw std::runtime_error("the test assets are not drawn in " + d + ": build the test-assets target");
+    return d;
   }();
   return dir;
 }

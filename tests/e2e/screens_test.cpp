@@ -97,29 +97,23 @@ std::string leftclick(int x, int y, int after = 3) {
   return s.str();
 }
 
-ScratchDir* g_assets = nullptr;  // the generated run directory, made once for the suite
+// The build's test assets, copied into each test's directory; empty when they are not built.
+std::string g_assets;
 
 class ScreensE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* tool : {"checkers-headless", "checkers-assets", "checkers-engine"})
+    for (const char* tool : {"checkers-headless", "checkers-engine"})
       if (!exists(kBin + "/" + tool)) return;
-    auto* assets = new ScratchDir("checkers-screens-assets");
-    const std::string cmd = shellquote(kBin + "/checkers-assets") + " generate " + shellquote(assets->path()) + " >/dev/null";
-    if (assets->ok() && std::system(cmd.c_str()) == 0) g_assets = assets;
-    else delete assets;
-  }
-  static void TearDownTestSuite() {
-    delete g_assets;
-    g_assets = nullptr;
+    if (exists(std::string(CHECKERS_TEST_ASSETS_DIR) + ".stamp")) g_assets = CHECKERS_TEST_ASSETS_DIR;
   }
   void SetUp() override {
-    if (!g_assets)
-      GTEST_SKIP() << "checkers-headless, checkers-assets or checkers-engine is not built in "
+    if (g_assets.empty())
+      GTEST_SKIP() << "checkers-headless, checkers-engine or the test assets are not built in "
                    << kBin;
     ASSERT_TRUE(scratch_.ok());
     dir_ = scratch_.path();
-    ASSERT_EQ(std::system(("cp -r " + shellquote(g_assets->path() + "/.") + " " + shellquote(dir_)).c_str()), 0);
+    ASSERT_EQ(std::system(("cp -r " + shellquote(g_assets + "/.") + " " + shellquote(dir_)).c_str()), 0);
   }
 
   // Runs the game in `outmode` (linear frame buffer, timed start-up pauses) with a script on

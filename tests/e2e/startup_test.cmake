@@ -1,3 +1,3 @@
-# Whole-game runs through the headless harness on freshly generated assets.
+# Whole-game runs through the headless harness on the generated assets.
 checkers_test(${TEST_NAME} ${TEST_SOURCE} LIBS vpc_headless TIMEOUT 300 COST 10)
-add_dependencies(${TEST_NAME} checkers-headless checkers-assets checkers-setup)
+add_dependencies(${TEST_NAME} checkers-headless test-assets checkers-setup)

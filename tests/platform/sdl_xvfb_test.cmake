@@ -11,8 +11,8 @@ if(SDL2_FOUND)
     if(TARGET checkers)
       # The closing tests run the game itself.
       target_compile_definitions(${TEST_NAME} PRIVATE GAME="$<TARGET_FILE:checkers>"
-                                 ASSETS="$<TARGET_FILE:checkers-assets>")
-      add_dependencies(${TEST_NAME} checkers checkers-assets)
+                                 )
+      add_dependencies(${TEST_NAME} checkers test-assets)
     endif()
   endif()
 endif()

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -453,7 +454,9 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
   const ScratchDir scratch("checkers-close");
   ASSERT_TRUE(scratch.ok());
   const std::string run = scratch.path();
-  ASSERT_EQ(std::system((std::string(ASSETS) + " generate " + run + " >/dev/null").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::exists(std::string(CHECKERS_TEST_ASSETS_DIR) + ".stamp"))
+      << "the test assets are not drawn in " << CHECKERS_TEST_ASSETS_DIR;
+  std::filesystem::copy(CHECKERS_TEST_ASSETS_DIR, run, std::filesystem::copy_options::recursive);
   {
     FILE* f = std::fopen((run + "/checkers.cfg").c_str(), "wb");
     ASSERT_NE(f, nullptr);
