@@ -191,6 +191,6 @@ macro(checkers_web_targets)
     list(GET parts 2 cost)
     add_test(NAME web_${group} COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/web/${file}.py -v ${group})
     set_tests_properties(web_${group} PROPERTIES TIMEOUT 900 LABELS web COST ${cost}
-      ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR}")
+      ENVIRONMENT "CHECKERS_WEB_DIR=${web_dir};CHECKERS_HOST_DIR=${CHECKERS_HOST_DIR};CHECKERS_ASSETS_DIR=${web_assets}")
   endforeach()
 endmacro()

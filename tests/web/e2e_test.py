@@ -2,7 +2,8 @@
 
 The page is served by scripts/serve-web.py; what it shows is compared with the native headless
 harness (checkers-headless) on the same screens, and its moves with checkers-engine.
-Environment: CHECKERS_WEB_DIR (build-web/web) and CHECKERS_HOST_DIR (the native tools).
+Environment: CHECKERS_WEB_DIR (build-web/web), CHECKERS_HOST_DIR (the native tools) and
+CHECKERS_ASSETS_DIR (the assets the build drew, if any).
 """
 import base64
 import hashlib
@@ -31,8 +32,12 @@ _assets = None
 
 
 def assets():
-    """The generated assets, once per run."""
+    """The generated assets: the build's (CHECKERS_ASSETS_DIR, whole once its stamp is there),
+    or drawn once per run."""
     global _assets
+    built = os.environ.get("CHECKERS_ASSETS_DIR")
+    if built and os.path.exists(built + ".stamp"):
+        return built
     if _assets is None:
         _assets = tempfile.mkdtemp(prefix="checkers-web-assets-")
         subprocess.run([os.path.join(HOST_DIR, "checkers-assets"), "generate", _assets],
