@@ -1,6 +1,7 @@
 // Fitting a scanned-out picture to a window: whole factors crisp, the rest a one-pixel blend.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/simd.h"
@@ -121,9 +122,26 @@ VPC_SSSE3_FN inline void sixteen(const uint8_t* src, int k, int x, __m128i out[4
 // Target pixels [x, x1) of `rows` rows alike (`pitch` apart, from `row`) of source row `src`,
 // sixteen a step; returns where it stopped. Each vector goes to every row at once, so the rows
 // below are not copied from the first.
+//
+// At a factor of 2 or more the target is four times the source or larger (4.9 MB a frame at
+// 1280 x 960), far more than the caches keep, and the next to read it is the window system,
+// not this thread: where it is aligned it is written past the cache (`streamed` is then set,
+// and the caller fences), so that no store first fetches the line it overwrites whole.
 VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row,
-                                  size_t pitch, int rows) {
+                                  size_t pitch, int rows, bool& streamed) {
   if (x % k) return x;
+#if defined(__x86_64__) || defined(__i386__)
+  if (rows >= 2 && ((reinterpret_cast<uintptr_t>(row + x) | pitch * 4) & 15) == 0) {
+    for (; more(k, x, x1, sw); x += 16) {
+      __m128i v[4];
+      sixteen(src, k, x, v);
+      for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < 4; ++i) _mm_stream_si128(reinterpret_cast<__m128i*>(row + r * pitch + x + 4 * i), v[i]);
+      streamed = true;
+    }
+    return x;
+  }
+#endif
   for (; more(k, x, x1, sw); x += 16) {
     __m128i v[4];
     sixteen(src, k, x, v);
@@ -168,6 +186,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
   span(ys_, r.y0, r.y1, t.y0, t.y1);
   if (t.empty()) return {};
   const Tap* previous = nullptr;
+  bool streamed = false;
   for (int y = t.y0; y < t.y1; ++y) {
     const Tap& ty = ys_[size_t(y)];
     uint32_t* row = out + size_t(y) * pitch;
@@ -189,7 +208,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
           const Tap& below = ys_[size_t(y + rows)];
           if (below.a != ty.a || below.b != ty.b || below.w != ty.w) break;
         }
-        x = whole_rows_ssse3(ra, sw_, whole_, x, t.x1, row, pitch, rows);
+        x = whole_rows_ssse3(ra, sw_, whole_, x, t.x1, row, pitch, rows, streamed);
       }
 #endif
       for (; x < t.x1; ++x) {
@@ -223,6 +242,12 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
       row[x] = c;
     }
   }
+#if defined(VPC_SSE) && (defined(__x86_64__) || defined(__i386__))
+  // The streamed stores are seen by whoever reads the target next, as ordinary ones are.
+  if (streamed) _mm_sfence();
+#else
+  (void)streamed;
+#endif
   return t;
 }
 

@@ -341,17 +341,20 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
     for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
     vpc::Fit fit;
     fit.set(c.sw, c.sh, c.tw, c.th);
-    for (const vpc::Rect& r0 : parts) {
-      const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
-      std::vector<uint32_t> vec(size_t(c.tw) * c.th, 0x12345678), plain = vec;
-      const vpc::Rect tv = fit.draw(p, r, vec.data(), size_t(c.tw));
-      vpc::detail::plain_forms = true;
-      const vpc::Rect tp = fit.draw(p, r, plain.data(), size_t(c.tw));
-      vpc::detail::plain_forms = false;
-      EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
-      EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
-                                << r.y0 << " to " << r.x1 << "," << r.y1;
-    }
+    // A target at the start of an allocation, and one pixel on: the large factors' stores
+    // take one way for an aligned target and another for the rest.
+    for (const vpc::Rect& r0 : parts)
+      for (size_t at : {size_t(0), size_t(1)}) {
+        const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+        std::vector<uint32_t> vec(size_t(c.tw) * c.th + 1, 0x12345678), plain = vec;
+        const vpc::Rect tv = fit.draw(p, r, vec.data() + at, size_t(c.tw));
+        vpc::detail::plain_forms = true;
+        const vpc::Rect tp = fit.draw(p, r, plain.data() + at, size_t(c.tw));
+        vpc::detail::plain_forms = false;
+        EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
+        EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
+                                  << r.y0 << " to " << r.x1 << "," << r.y1 << ", target at pixel " << at;
+      }
   }
 }
 
