@@ -13,6 +13,9 @@ struct DiffuseMemo {
   const _BGR* work = nullptr;
   const unsigned char* dst = nullptr;
   bool valid = false;
+  // Frames still to be diffused whole without looking for what changed, after a frame that
+  // changed much (src is brought up to date by the last of them).
+  int whole = 0;
 };
 
 // The same work and dst as convertdiffuse gives for src; when memo holds the call before on
