@@ -393,6 +393,18 @@ Rect take_frame(Frame& f) {
   return r;
 }
 
+Rect take_decoded(Picture& out) {
+  // The display asks for the next frame after it has taken this one, so a writing thread
+  // seldom finds the latch held while it decodes.
+  std::lock_guard<std::mutex> lock(latch_mutex);
+  Rect r = latched_new;
+  latched_new = Rect{};
+  if (r.empty()) return r;
+  if (out.width != latched.width || out.height != latched.height) r = {0, 0, latched.width, latched.height};
+  decode_frame(latched, r, out);
+  return r;
+}
+
 void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   if (out.width != f.width || out.height != f.height || out.rgb.size() != size_t(f.width) * f.height * 3) {
     out.width = f.width;

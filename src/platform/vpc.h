@@ -264,6 +264,11 @@ bool frame_requested();
 Rect take_frame(Frame& f);
 // Decodes the part r of a frame into `out` (sized to the frame's picture; the rest is kept).
 void decode_frame(const Frame& f, const Rect& r, Picture& out);
+// take_frame and decode_frame in one, for a display that keeps only the decoded picture: what
+// changed since the previous take is decoded into `out` straight from the frame handed over,
+// with no copy of its bytes between. Returns the part decoded; for one display thread, which
+// uses either this or take_frame.
+Rect take_decoded(Picture& out);
 
 // ---- Fitting a picture to a window ----------------------------------------------------------
 

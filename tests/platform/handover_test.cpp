@@ -165,6 +165,49 @@ TEST_F(HandOver, AModeSetOrANewPaletteGivesAWholeFrame) {
   EXPECT_EQ(shown.at(0, 0)[0], 0) << "text mode shows black";
 }
 
+// A display that keeps only the decoded picture gets, take by take, the part that changed and
+// the picture the scan-out shows: after changes on a few rows, nothing, a DAC change, other
+// modes, and back.
+TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
+  vpc::Picture shown;
+  auto take = [&](int x0, int y0, int x1, int y1, const char* what) {
+    vpc::request_frame();
+    poll();
+    expect_rect(vpc::take_decoded(shown), x0, y0, x1, y1, what);
+    const vpc::Picture want = vpc::scan_out();
+    EXPECT_EQ(shown.width, want.width) << what;
+    EXPECT_EQ(shown.height, want.height) << what;
+    EXPECT_TRUE(shown.rgb == want.rgb) << what;
+  };
+  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24
+  take(0, 0, 640, 480, "the first frame");
+  uint8_t* vram = vpc::video_memory();
+  vram[(10 * 640 + 5) * 3 + 1] = 200;
+  vram[(300 * 640 + 630) * 3 + 2] = 9;
+  take(5, 10, 631, 301, "two pixels");
+  take(0, 0, 0, 0, "nothing changed");
+  // Two hand-overs before a take: both changes.
+  vram[0] = 1;
+  vpc::request_frame();
+  poll();
+  vram[(479 * 640 + 639) * 3] = 1;
+  take(0, 0, 640, 480, "both corners");
+  set_mode(0x4F02, 0x4101);  // 640 x 480 x 8
+  std::memset(vram, 3, 640 * 480);
+  take(0, 0, 640, 480, "another depth");
+  vpc::set_dac(3, {63, 0, 40});
+  take(0, 0, 640, 480, "a DAC change in an 8-bit mode");
+  vram[640 * 7 + 8] = 4;
+  take(8, 7, 9, 8, "one pixel of 8 bits");
+  set_mode(0x0013);
+  vram[5] = 3;
+  take(0, 0, 320, 200, "mode 13h");
+  set_mode(0x0003);
+  take(0, 0, 640, 480, "text mode");
+  set_mode(0x4F02, 0x4112);
+  take(0, 0, 640, 480, "24 bits again");
+}
+
 // Each frame fills the screen with one value; a frame seen with two values was torn.
 bool whole(const vpc::Picture& p) {
   for (size_t i = 3; i < p.rgb.size(); ++i)
@@ -174,15 +217,16 @@ bool whole(const vpc::Picture& p) {
 
 // The display thread: asks and takes until stopped, counting the changed frames it saw in
 // `seen` (which the other side reads while it runs) and the torn ones in `torn`.
-void display(std::atomic<bool>& stop, int& torn, std::atomic<int>& seen) {
+// `decoded`: through take_decoded instead of take_frame and decode_frame.
+void display(std::atomic<bool>& stop, int& torn, std::atomic<int>& seen, bool decoded) {
   vpc::Frame f;
   vpc::Picture shown;
   while (!stop) {
     vpc::request_frame();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
-    const vpc::Rect r = vpc::take_frame(f);
+    const vpc::Rect r = decoded ? vpc::take_decoded(shown) : vpc::take_frame(f);
     if (r.empty()) continue;
-    vpc::decode_frame(f, r, shown);
+    if (!decoded) vpc::decode_frame(f, r, shown);
     if (!whole(shown)) ++torn;
     ++seen;
   }
@@ -195,21 +239,24 @@ constexpr auto kPatience = std::chrono::seconds(120);
 TEST_F(HandOver, TheGameThreadsFramesArriveWhole) {
   set_mode(0x4F02, 0x4112);
   uint8_t* vram = vpc::video_memory();
-  std::atomic<bool> stop{false};
-  std::atomic<int> seen{0};
-  int torn = 0;
-  std::thread shower([&] { display(stop, torn, seen); });
-  // At least 400 presents, and on until the display has taken a few of them however the host
-  // schedules the two threads.
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  for (int k = 0; k < 400 || (seen < 3 && std::chrono::steady_clock::now() < give_up); ++k) {
-    std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
-    poll();
+  for (const bool decoded : {false, true}) {
+    SCOPED_TRACE(decoded ? "taken decoded" : "taken, then decoded");
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    int torn = 0;
+    std::thread shower([&] { display(stop, torn, seen, decoded); });
+    // At least 400 presents, and on until the display has taken a few of them however the host
+    // schedules the two threads.
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    for (int k = 0; k < 400 || (seen < 3 && std::chrono::steady_clock::now() < give_up); ++k) {
+      std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
+      poll();
+    }
+    stop = true;
+    shower.join();
+    EXPECT_GE(seen.load(), 3);
+    EXPECT_EQ(torn, 0);
   }
-  stop = true;
-  shower.join();
-  EXPECT_GE(seen.load(), 3);
-  EXPECT_EQ(torn, 0);
 }
 
 // A handler on the timer vector presents while the game thread computes (the thinking redraw).
@@ -231,7 +278,7 @@ TEST_F(HandOver, AHandlersFramesArriveWholeWhileTheGameComputes) {
   std::atomic<bool> stop{false};
   std::atomic<int> seen{0};
   int torn = 0;
-  std::thread shower([&] { display(stop, torn, seen); });
+  std::thread shower([&] { display(stop, torn, seen, false); });
   // The game thread computes and polls the clock; it hands nothing over while the handler owns
   // the screen. It goes on until the handler has presented and the display has taken a few.
   const auto give_up = std::chrono::steady_clock::now() + kPatience;

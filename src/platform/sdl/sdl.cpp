@@ -209,8 +209,7 @@ struct View {
   bool redraw = true;    // the whole window is drawn anew at the next present
   int width = 0, height = 0;  // the window's size as the window system has it
   SDL_Rect picture{0, 0, 640, 480};  // where the picture goes, 4:3, letterboxed
-  vpc::Frame frame;      // the latest frame handed over
-  vpc::Picture decoded;  // ... decoded
+  vpc::Picture decoded;  // the latest frame handed over, decoded
   vpc::Fit fit;
   std::vector<uint32_t> stage;  // for a window surface that is not 32-bit XRGB
 };
@@ -293,8 +292,7 @@ void place_picture(View& w, int surface_w, int surface_h) {
 
 // Takes what the last hand-over brought and shows the part of it that changed.
 void present(View& w) {
-  const vpc::Rect changed = vpc::take_frame(w.frame);
-  if (!changed.empty()) vpc::decode_frame(w.frame, changed, w.decoded);
+  const vpc::Rect changed = vpc::take_decoded(w.decoded);
   if (!w.shown || w.decoded.width == 0) return;
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
   if (!surface) return;
