@@ -208,6 +208,67 @@ TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
   take(0, 0, 640, 480, "24 bits again");
 }
 
+// The blocks of 16 columns marked as changed are exactly those whose decoded pixels changed:
+// at the edges of blocks and of the row, in every row's own blocks, and none for a byte the
+// picture does not show.
+TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
+  vpc::Picture shown;
+  vpc::ChangeMap m;
+  set_mode(0x4F02, 0x4129);  // 640 x 480 x 32
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  ASSERT_EQ(m.rows.size(), 480u);
+  expect_rect(m.box, 0, 0, 640, 480, "a new picture changes all");
+  EXPECT_EQ(m.rows[479], (uint64_t(1) << 40) - 1);
+  uint8_t* vram = vpc::video_memory();
+  const struct { int x, y; } pixels[] = {{0, 0}, {15, 0}, {16, 3}, {31, 3}, {639, 3}, {100, 200}, {101, 200}, {624, 479}};
+  for (const auto& p : pixels) vram[(p.y * 640 + p.x) * 4 + 1] ^= 0x40;
+  vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;  // the byte no colour comes from
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  std::vector<uint64_t> want(480, 0);
+  for (const auto& p : pixels) want[size_t(p.y)] |= uint64_t(1) << (p.x / 16);
+  EXPECT_TRUE(m.rows == want);
+  expect_rect(m.box, 0, 0, 640, 480, "the blocks of the pixels");
+  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;
+  vram[(20 * 640 + 40) * 4] ^= 1;
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  expect_rect(m.box, 32, 20, 48, 21, "one pixel's block");
+  vpc::request_frame();
+  poll();
+  EXPECT_TRUE(vpc::take_decoded(shown, &m).empty());
+  EXPECT_TRUE(m.box.empty());
+  // A DAC change in an 8-bit mode hands over the whole picture; only the pixels of the entry
+  // it changed come out different.
+  set_mode(0x4F02, 0x4101);
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  vram[5 * 640 + 600] = 7;
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  vpc::set_dac(7, {10, 20, 30});
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  expect_rect(m.box, 592, 5, 608, 6, "the pixel of the entry");
+  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  // Mode 13h: a picture of another size, all of it changed.
+  set_mode(0x0013);
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  ASSERT_EQ(m.rows.size(), 200u);
+  expect_rect(m.box, 0, 0, 320, 200, "mode 13h");
+  EXPECT_EQ(m.rows[0], (uint64_t(1) << 20) - 1);
+}
+
 // Each frame fills the screen with one value; a frame seen with two values was torn.
 bool whole(const vpc::Picture& p) {
   for (size_t i = 3; i < p.rgb.size(); ++i)
@@ -417,6 +478,49 @@ TEST(Fit, Mode13hRowsAllLookTheSameHeight) {
     const Coverage cols = coverage(320, 640 * n, false);
     for (int i = 0; i < 320; ++i) EXPECT_EQ(cols.pure[size_t(i)], 2 * n) << "column " << i;
   }
+}
+
+// Drawing the marked blocks of a changed picture over what its old one drew gives what drawing
+// all of the new one gives, in the vector and the plain forms, at whole factors (blocks drawn)
+// and at others (the map's box drawn); the rectangle returned covers every target pixel that
+// changed.
+TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{640, 480, 640, 480}, {640, 480, 1280, 960}, {640, 480, 2560, 1920},
+               {640, 480, 1920, 1440}, {320, 200, 1280, 960}, {640, 480, 800, 600}};
+  const struct { int x, y; } changes[] = {{0, 0}, {15, 0}, {16, 0}, {319, 1}, {320, 1}, {639, 2},
+                                          {300, 100}, {301, 100}, {333, 100}, {5, 199}, {639, 479}};
+  for (const Case& c : cases)
+    for (const bool plain : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + (plain ? ", plain" : ""));
+      vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
+      for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1001);
+      vpc::Fit fit;
+      fit.set(c.sw, c.sh, c.tw, c.th);
+      vpc::detail::plain_forms = plain;
+      std::vector<uint32_t> marked(size_t(c.tw) * c.th), all(marked.size());
+      fit.draw(p, {0, 0, c.sw, c.sh}, marked.data(), size_t(c.tw));
+      const std::vector<uint32_t> before = marked;
+      vpc::ChangeMap m;
+      m.rows.assign(size_t(c.sh), 0);
+      for (const auto& at : changes) {
+        if (at.x >= c.sw || at.y >= c.sh) continue;
+        p.rgb[(size_t(at.y) * c.sw + at.x) * 3 + 2] ^= 0x77;
+        m.rows[size_t(at.y)] |= uint64_t(1) << (at.x / 16);
+        m.box.add({at.x / 16 * 16, at.y, std::min(c.sw, at.x / 16 * 16 + 16), at.y + 1});
+      }
+      const vpc::Rect t = fit.draw_marked(p, m, marked.data(), size_t(c.tw));
+      fit.draw(p, {0, 0, c.sw, c.sh}, all.data(), size_t(c.tw));
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(marked == all);
+      int outside = 0;
+      for (int y = 0; y < c.th; ++y)
+        for (int x = 0; x < c.tw; ++x)
+          if (before[size_t(y) * c.tw + x] != all[size_t(y) * c.tw + x])
+            outside += x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1;
+      EXPECT_EQ(outside, 0);
+    }
 }
 
 TEST(Fit, DrawingWhatChangedEqualsDrawingAll) {
