@@ -88,9 +88,11 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
   // so in the next frames too: for a few frames the source is neither compared nor kept, and
   // the last of them keeps it again, so that a screen that went still is found so from then on.
   constexpr int kWholeFrames = 8;
+  // Until then the working frame is not read either, so only the indices are made.
   if (memo.whole > 0) {
+    if (--memo.whole > 0) return convertdiffuse_indices(src, work, dst, tab, pal);
     convertdiffuse(src, work, dst, tab, pal);
-    if (--memo.whole == 0) std::memcpy(before, s, 3 * W * H);
+    std::memcpy(before, s, 3 * W * H);
     return;
   }
   // Much changed, or (below) the change carried on through much of the frame: the full
@@ -115,7 +117,7 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
       last = y;
       span += hi - lo + 1;
       if (span > kBudget) {
-        convertdiffuse(src, work, dst, tab, pal);
+        convertdiffuse_indices(src, work, dst, tab, pal);
         memo.whole = kWholeFrames - 1;
         return;
       }

@@ -18,7 +18,9 @@ struct DiffuseMemo {
   int whole = 0;
 };
 
-// The same work and dst as convertdiffuse gives for src; when memo holds the call before on
-// the same work and dst, only the pixels whose input or carried error differ are redone.
+// The same dst as convertdiffuse gives for src, and the same work whenever memo.whole is 0
+// afterwards (in the few frames after one that changed much, work is only room to work in);
+// when memo holds the call before on the same work and dst, only the pixels whose input or
+// carried error differ are redone.
 void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
                           const _BGRA* pal, DiffuseMemo& memo);
