@@ -428,8 +428,21 @@ void decode_noting(const Frame& f, const Rect& c, Picture& out, ChangeMap& m) {
     int lo = 64, hi = -1;
     for (int b = c.x0 / B; b * B < c.x1; ++b) {
       const size_t a = size_t(std::max(c.x0, b * B)) * 3, n = size_t(std::min(c.x1, b * B + B)) * 3 - a;
-      if (std::memcmp(row + a, o + a, n) == 0) continue;
-      std::memcpy(o + a, row + a, n);
+      if (n == 3 * B) {
+        // A whole block, in words of the fixed size (no call).
+        uint64_t d = 0;
+        for (size_t k = 0; k < 3 * B; k += 8) {
+          uint64_t u, v;
+          std::memcpy(&u, row + a + k, 8);
+          std::memcpy(&v, o + a + k, 8);
+          d |= u ^ v;
+        }
+        if (!d) continue;
+        std::memcpy(o + a, row + a, 3 * B);
+      } else {
+        if (std::memcmp(row + a, o + a, n) == 0) continue;
+        std::memcpy(o + a, row + a, n);
+      }
       m.rows[size_t(y)] |= uint64_t(1) << b;
       lo = std::min(lo, b);
       hi = b;
