@@ -44,7 +44,9 @@ build_asan='cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHECKER
   "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" >/dev/null &&
   cmake --build build-asan -j "$jobs"'
 # Only what its tests run: the thread build is for the timer, the window and the threaded game.
-build_tsan='cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHECKERS_SANITIZE=thread >/dev/null &&
+# Its tests' assets are drawn by the plain build's generator (built before this starts).
+build_tsan='cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHECKERS_SANITIZE=thread \
+  -DCHECKERS_TEST_ASSETS_TOOL="$top/build/checkers-assets" >/dev/null &&
   cmake --build build-tsan -j "$jobs" --target tests-tsan'
 build_package='JOBS=$jobs scripts/package.sh'
 # The plain build's tools draw the assets; the web build needs no native build of its own then.
