@@ -246,7 +246,9 @@ def game_canvas_size(a, b):
     try:
         b.go(game.url)
         b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
-        return b.js("const s = document.getElementById('screen'); return [s.width, s.height];")
+        # The canvas is drawn from a worker, which knows its size.
+        return b.js("return window.vpcPage.screen ? window.vpcPage.screen().then((s) => [s.width, s.height])"
+                    " : [document.getElementById('screen').width, document.getElementById('screen').height];")
     finally:
         game.close()
 
