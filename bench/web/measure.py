@@ -3,7 +3,8 @@
 
 1. the computer's reply at depth 10 on the search benchmark's positions (reply_bench natively and
    as build-web/bench-web in the browser): median and worst, and their ratio;
-2. the page's main-thread time per presented frame in output modes 1 and 4;
+2. the page's time per presented frame (its presenter's, which draws the canvas) in output modes 1
+   and 4;
 3. the browser's CPU use while the game screen sits idle, visible and then hidden (a minimised
    window), side by side in one run;
 4. the first visit's transfer: the bytes the server sent until the game runs and the service
@@ -15,8 +16,13 @@ and the about screen: all the browser's processes, beside the native window of t
 browser's own floor: a page that only puts the animated rows on a canvas of the game page's
 size 18.2 times a second (canvas_floor.html), measured once per run. --reference measures an
 older web build's page in the same run, before this one; --threads splits each page's share by
-the browser's processes and threads (the game's worker threads, the page's main thread, the
-compositor, the display compositor and the rest).
+the browser's processes and threads (the workers: the game's threads and the presenter, the
+page's main thread, the compositor, the display compositor and the rest).
+
+With --floor-variants only the browser's floor is measured, for each way of putting the
+animated rows on the screen named (canvas_floor.html's ?variant=: putImageData on the page,
+opaque or low-latency canvases, a canvas scaled by CSS, bitmaprenderer, an OffscreenCanvas on a
+worker, WebGL, ...), split by process and thread, one after the other in one run.
 
 The browser runs headless with software compositing (--disable-gpu), as the tests run it; the
 same page headed under Xvfb costs about as much (no GPU there either). A stock browser on a
@@ -27,6 +33,7 @@ usage: bench/web/measure.py [--native build/bench/ai/reply_bench] [--web build-w
        bench/web/measure.py --idle [--web build-web] [--reference OLD_BUILD_WEB]
                             [--window-build build] [--modes 1,4] [--screens game,about]
                             [--seconds N] [--threads]
+       bench/web/measure.py --floor-variants put,offscreen,... [--cpus 0-3] [--seconds N]
 Pin the idle table with taskset (the browser and the window inherit it). A measurement, not a
 test: it prints figures and checks only that both builds chose the same moves.
 """
@@ -438,7 +445,7 @@ def measure_page(web, label, a):
             hidden = cpu_share(b, a.span)
             b.unminimize()
             b.wait("return !document.hidden")
-            print(f"{label}mode {mode}: main-thread time per present: median {statistics.median(times):.2f} ms, "
+            print(f"{label}mode {mode}: time per present: median {statistics.median(times):.2f} ms, "
                   f"95th percentile {times[int(len(times) * 0.95)]:.2f} ms, worst {times[-1]:.2f} ms "
                   f"({len(times)} presents, {len(times) / span:.1f} a second); "
                   f"browser CPU idle on the game screen: visible {visible:.1f} %, hidden {hidden:.1f} % of one core")
