@@ -14,8 +14,9 @@ With --idle only the page's idle cost is measured, as a table for every output m
 and the about screen: all the browser's processes, beside the native window of the same run
 (scripts/window-idle-cpu.sh on --window-build, scale 1) and that build's floor, and the
 browser's own floor: a page that only puts the animated rows on a canvas of the game page's
-size 18.2 times a second (canvas_floor.html), measured once per run. --reference measures an
-older web build's page in the same run, before this one; --threads splits each page's share by
+size 18.2 times a second (canvas_floor.html), from its main thread and from a worker, measured
+once per run. --reference measures an older web build's page in the same run, before this one;
+--threads splits each page's share by
 the browser's processes and threads (the workers: the game's threads and the presenter, the
 page's main thread, the compositor, the display compositor and the rest).
 
@@ -328,12 +329,16 @@ def idle_table(a):
         b.close()
         for s in servers.values():
             s.close()
-    (w, h), (floor,) = browser_floor(a)
-    if a.threads:
-        floor, parts = floor
-        split.append(f"canvas floor: {parts}")
-    print(f"browser floor: a {w} x {h} canvas, 96 rows put 18.2 times a second and nothing else: "
-          f"{floor:.1f} % of one core")
+    # On the page's main thread, as a page draws a canvas by itself, and from a worker, as the
+    # game's page does.
+    ways = {"put": "from the page's main thread", "offscreen": "from a worker (OffscreenCanvas)"}
+    (w, h), floors = browser_floor(a, list(ways))
+    for (way, said), floor in zip(ways.items(), floors):
+        if a.threads:
+            floor, parts = floor
+            split.append(f"canvas floor {said}: {parts}")
+        print(f"browser floor: a {w} x {h} canvas, 96 rows put 18.2 times a second {said} and nothing else: "
+              f"{floor:.1f} % of one core")
     for line in split:
         print(line)
     return 0
