@@ -149,7 +149,9 @@ const pixels = (ctx, w, h) => ctx.getImageData(0, 0, w, h).data;
 const handle = {
   canvas(m) {
     screen = m.canvas;
-    vctx = screen.getContext('2d');
+    // Opaque: the display compositor need not blend the canvas with the black stage behind it
+    // (what shows is the same: the game's frames are opaque, and nothing drawn is black).
+    vctx = screen.getContext('2d', { alpha: false });
   },
   memory(m) {
     heap = m.heap;
