@@ -7,8 +7,7 @@
 # The later stages' builds run beside the stage before them at the lowest priority, so they take
 # only the cores its tests leave idle (a test waiting on a window, the last tests of a stage,
 # lintian); a stage waits for its own build, if it is not done, before its tests. Their output is
-# kept in build-logs/ and shown when a build fails. The package's checks (lintian, on one core)
-# run beside the web stage, which waits for them at its end.
+# kept in build-logs/ and shown when a build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -79,33 +78,9 @@ await() {
   echo "== $1 build ready ($((SECONDS - started)) s waited for it)" >&2
 }
 
-# beside NAME CMD: runs a stage's checks in the background, beside the next stage, at the normal
-# priority; its output goes to build-logs/NAME-check.log. collect NAME waits for it, shows the
-# output and records its time.
-declare -A beside_pid=() beside_began=() beside_stage=()
-beside() {
-  setsid bash -c "set -euo pipefail; $2" >"build-logs/$1-check.log" 2>&1 &
-  beside_pid[$1]=$!
-  beside_began[$1]=$SECONDS
-  beside_stage[$1]=$current
-}
-collect() {
-  local status=0
-  wait "${beside_pid[$1]}" || status=$?
-  unset "beside_pid[$1]"
-  cat "build-logs/$1-check.log" >&2
-  if [ "$status" -ne 0 ]; then
-    current=${beside_stage[$1]}
-    began=${beside_began[$1]}
-    return "$status"
-  fi
-  took+=("$(printf '%6d s  %s checks (beside the next stage)' $((SECONDS - ${beside_began[$1]})) "$1")")
-  echo "== $1 checks: $((SECONDS - ${beside_began[$1]})) s, beside the next stage" >&2
-}
-
 summary() {
   local status=$? pid
-  for pid in "${ahead_pid[@]}" "${beside_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  for pid in "${ahead_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
   if [ "$status" -ne 0 ] && [ "$current" -ge 0 ]; then
     echo "== FAILED in stage ${names[$current]} after $((SECONDS - began)) s" >&2
   fi
@@ -141,14 +116,12 @@ stage 3
 await package
 [ -x fuzz/run.sh ] && ahead fuzz
 # The release package in full (built ahead; this finds it up to date); the one a plain cpack
-# makes from build where it can differ. That is mostly lintian on one core, so it runs beside the
-# web stage, whose tests wait on the browser much of the time.
-beside package 'tests/package/check.sh --also build'
+# makes from build where it can differ.
+tests/package/check.sh --also build
 
 stage 4
 await web
 ctest --test-dir build-web --output-on-failure -j "$jobs"
-collect package
 
 if [ -x fuzz/run.sh ]; then
   stage 5
