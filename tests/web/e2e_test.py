@@ -500,20 +500,39 @@ class Presenting(PageTest):
                 self.apply_settings([4, 1, 0])
                 time.sleep(8)  # the intro and the credits, then the game screen's menu
             with self.subTest(mode=mode, size=(w, h)):
-                b.js("const stage = document.getElementById('stage');"
-                     "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
-                     "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)
-                n0 = b.js("return window.vpcPage.presented()")
-                time.sleep(1)
-                self.assertGreater(b.js("return window.vpcPage.presented()") - n0, 5, "the menu's animation presents")
-                size, bad = b.js("""
-                    return window.vpcPage.screen(true).then((s) => {
-                      let bad = 0;
-                      for (let i = 0; i < s.whole.length; i++) if (s.shown[i] !== s.whole[i]) bad++;
-                      return [[s.width, s.height], bad];
-                    });""")
-                self.assertEqual(size, [w, h])
-                self.assertEqual(bad, 0, "bytes that differ from a whole redraw")
+                self.assert_drawn_whole_at(w, h)
+
+    def test_a_browser_that_cannot_hand_the_canvas_to_a_worker_draws_the_same_on_the_page(self):
+        """Without OffscreenCanvas the presenter runs on the page's own thread: the same frames
+        as the harness, and a canvas drawn in parts that equals a whole redraw."""
+        b = self.browser
+        b.cdp("Page.addScriptToEvaluateOnNewDocument", {"source":
+              "delete HTMLCanvasElement.prototype.transferControlToOffscreen; delete window.OffscreenCanvas;"})
+        self.start()
+        self.assertTrue(b.js("return typeof window.vpcPresenter === 'function'"), "the presenter on the page")
+        self.wait_screen("start", self.start_board(), "board")
+        for w, h in ((1280, 960), (1000, 750)):
+            with self.subTest(size=(w, h)):
+                self.assert_drawn_whole_at(w, h)
+
+    def assert_drawn_whole_at(self, w, h):
+        """Gives the canvas w x h; after a second of the menu's animation it must equal a whole
+        redraw taken in the same task (so that no frame comes between)."""
+        b = self.browser
+        b.js("const stage = document.getElementById('stage');"
+             "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
+             "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)
+        n0 = b.js("return window.vpcPage.presented()")
+        time.sleep(1)
+        self.assertGreater(b.js("return window.vpcPage.presented()") - n0, 5, "the menu's animation presents")
+        size, bad = b.js("""
+            return window.vpcPage.screen(true).then((s) => {
+              let bad = 0;
+              for (let i = 0; i < s.whole.length; i++) if (s.shown[i] !== s.whole[i]) bad++;
+              return [[s.width, s.height], bad];
+            });""")
+        self.assertEqual(size, [w, h])
+        self.assertEqual(bad, 0, "bytes that differ from a whole redraw")
 
 
 class Faults(PageTest):

@@ -52,14 +52,6 @@
     return;
   }
 
-  // The canvas is drawn from a worker, which needs a canvas that can be handed over to one.
-  if (!screen.transferControlToOffscreen || typeof OffscreenCanvas === 'undefined') {
-    status('cannot start');
-    notice('This browser cannot draw a canvas from a worker (OffscreenCanvas), so the game cannot show its screen.', '', false);
-    window.vpcPage = { state: 'no-offscreen-canvas' };
-    return;
-  }
-
   // 2. The player's files (checkers.cfg, Save.csg, screenshots, the player's own pictures) live
   // in IndexedDB, one record a file (store.js). At start each record is checked: one whose key
   // the game could not have written, or whose value is no file of a sane size, is left out of
@@ -393,8 +385,10 @@
   // 640 x 480, mode 13h already stretched to it) into the shared memory, and the presenter
   // (present.js, a worker that owns the canvas) draws it at the largest size that fits: whole
   // multiples without smoothing, other sizes from the largest whole multiple, smoothed. This
-  // thread only tells it the canvas's size.
-  const presenter = new Worker(`present.js${BUILD}`);
+  // thread only tells it the canvas's size. A browser that cannot hand a canvas over to a
+  // worker (OffscreenCanvas) runs the same presenter here, on this thread.
+  const inWorker = Boolean(screen.transferControlToOffscreen && typeof OffscreenCanvas !== 'undefined');
+  const presenter = inWorker ? new Worker(`present.js${BUILD}`) : pagePresenter();
   presenter.onerror = (e) => {
     running = false;
     status('stopped');
@@ -412,8 +406,35 @@
     answers.set(++asked, ok);
     presenter.postMessage({ ...m, type, id: asked });
   });
-  const offscreen = screen.transferControlToOffscreen();
-  presenter.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen]);
+  if (inWorker) {
+    const offscreen = screen.transferControlToOffscreen();
+    presenter.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen]);
+  } else {
+    presenter.postMessage({ type: 'canvas', canvas: screen });
+  }
+  // The presenter on this thread: present.js loaded into the page, with the worker's way of
+  // talking; what is said before it has loaded waits for it.
+  function pagePresenter() {
+    const waiting = [];
+    let receive = null;
+    const p = {
+      onmessage: null,
+      onerror: null,
+      postMessage(m) {
+        if (receive) receive(m, (a) => p.onmessage({ data: a }));
+        else waiting.push(m);
+      },
+    };
+    const script = document.createElement('script');
+    script.src = `present.js${BUILD}`;
+    script.onload = () => {
+      receive = window.vpcPresenter;
+      for (const m of waiting.splice(0)) p.postMessage(m);
+    };
+    script.onerror = () => { if (p.onerror) p.onerror({ message: 'present.js did not load' }); };
+    document.head.appendChild(script);
+    return p;
+  }
   let shown = 0;  // the byte address of the refresh thread's block (web_shown)
 
   function layout() {
