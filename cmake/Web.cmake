@@ -80,21 +80,21 @@ macro(checkers_web_targets)
   add_dependencies(checkers-web web-assets)
   set_target_properties(checkers-web PROPERTIES
     OUTPUT_NAME checkers SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_dir}
-    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js")
+    LINK_DEPENDS "${assets_stamp};${CMAKE_SOURCE_DIR}/src/platform/web/page/page.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/store.js;${CMAKE_SOURCE_DIR}/src/platform/web/page/present.js")
   # main() runs on a worker (PROXY_TO_PTHREAD) so that the page's thread stays free; the pool
   # holds that worker, the timer's and the display refresh's, and one spare. The page calls the web_* functions and reaches the file
   # system for the player's files.
   target_link_options(checkers-web PRIVATE
     -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4 -sINITIAL_MEMORY=268435456
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_frame,_web_rgba,_web_changed_rows,_web_row_spans,_web_display,_web_video_kind,_web_suspend,_web_machine
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_web_pointer,_web_key,_web_key_named,_web_shown,_web_display,_web_video_kind,_web_suspend,_web_machine
     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,ccall
     --preload-file ${web_assets}@/run)
 
   # The page itself, its manifest and the installed icon (the desktop's, drawn at the sizes an
   # installed web page asks for).
   # index.html and the manifest are written with the build's hash by pack.py below.
-  set(page_files host.js store.js page.js page.css)
+  set(page_files host.js store.js page.js present.js page.css)
   foreach(f IN LISTS page_files)
     configure_file(${CMAKE_SOURCE_DIR}/src/platform/web/page/${f} ${web_dir}/${f} COPYONLY)
   endforeach()

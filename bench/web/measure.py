@@ -3,7 +3,8 @@
 
 1. the computer's reply at depth 10 on the search benchmark's positions (reply_bench natively and
    as build-web/bench-web in the browser): median and worst, and their ratio;
-2. the page's main-thread time per presented frame in output modes 1 and 4;
+2. the page's time per presented frame (its presenter's, which draws the canvas) in output modes 1
+   and 4;
 3. the browser's CPU use while the game screen sits idle, visible and then hidden (a minimised
    window), side by side in one run;
 4. the first visit's transfer: the bytes the server sent until the game runs and the service
@@ -13,10 +14,16 @@ With --idle only the page's idle cost is measured, as a table for every output m
 and the about screen: all the browser's processes, beside the native window of the same run
 (scripts/window-idle-cpu.sh on --window-build, scale 1) and that build's floor, and the
 browser's own floor: a page that only puts the animated rows on a canvas of the game page's
-size 18.2 times a second (canvas_floor.html), measured once per run. --reference measures an
-older web build's page in the same run, before this one; --threads splits each page's share by
-the browser's processes and threads (the game's worker threads, the page's main thread, the
-compositor, the display compositor and the rest).
+size 18.2 times a second (canvas_floor.html), from its main thread and from a worker, measured
+once per run. --reference measures an older web build's page in the same run, before this one;
+--threads splits each page's share by
+the browser's processes and threads (the workers: the game's threads and the presenter, the
+page's main thread, the compositor, the display compositor and the rest).
+
+With --floor-variants only the browser's floor is measured, for each way of putting the
+animated rows on the screen named (canvas_floor.html's ?variant=: putImageData on the page,
+opaque or low-latency canvases, a canvas scaled by CSS, bitmaprenderer, an OffscreenCanvas on a
+worker, WebGL, ...), split by process and thread, one after the other in one run.
 
 The browser runs headless with software compositing (--disable-gpu), as the tests run it; the
 same page headed under Xvfb costs about as much (no GPU there either). A stock browser on a
@@ -27,6 +34,7 @@ usage: bench/web/measure.py [--native build/bench/ai/reply_bench] [--web build-w
        bench/web/measure.py --idle [--web build-web] [--reference OLD_BUILD_WEB]
                             [--window-build build] [--modes 1,4] [--screens game,about]
                             [--seconds N] [--threads]
+       bench/web/measure.py --floor-variants put,offscreen,... [--cpus 0-3] [--seconds N]
 Pin the idle table with taskset (the browser and the window inherit it). A measurement, not a
 test: it prints figures and checks only that both builds chose the same moves.
 """
@@ -122,10 +130,10 @@ def browser_threads(profile):
     return out
 
 
-def parts_of(before, after, seconds):
+def split_of(before, after, seconds):
     """Shares of one core by part: the renderer's main thread, the game's worker threads (each
     by itself, the busiest first), the renderer's compositor, the GPU process (the display
-    compositor) and everything else."""
+    compositor) and everything else: (the workers' shares, {part: share})."""
     worker = []
     parts = {"page main thread": 0, "renderer compositor": 0, "GPU process": 0, "other": 0}
     for key, (kind, name, ticks) in after.items():
@@ -143,9 +151,14 @@ def parts_of(before, after, seconds):
         else:
             parts["other"] += d
     share = lambda t: 100 * t / CLK_TCK / seconds
-    worker.sort(reverse=True)
-    text = "workers " + " + ".join(f"{share(t):.1f}" for t in worker[:3])
-    return text + "".join(f", {k} {share(v):.1f}" for k, v in parts.items())
+    return sorted((share(t) for t in worker), reverse=True), {k: share(v) for k, v in parts.items()}
+
+
+def parts_of(before, after, seconds):
+    """split_of as one line of text."""
+    worker, parts = split_of(before, after, seconds)
+    text = "workers " + " + ".join(f"{t:.1f}" for t in worker[:3])
+    return text + "".join(f", {k} {v:.1f}" for k, v in parts.items())
 
 
 def counting_server(web_dir):
@@ -235,27 +248,50 @@ def page_idle(b, url, mode, screen, settle, seconds, threads=False):
     return cpu_share(b, seconds, threads)
 
 
-def browser_floor(a):
+def game_canvas_size(a, b):
+    """The game page's canvas in this window, measured on the page itself."""
+    game = Server(os.path.join(a.web, "web"))
+    try:
+        b.go(game.url)
+        b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
+        # The canvas is drawn from a worker, which knows its size.
+        return b.js("return window.vpcPage.screen ? window.vpcPage.screen().then((s) => [s.width, s.height])"
+                    " : [document.getElementById('screen').width, document.getElementById('screen').height];")
+    finally:
+        game.close()
+
+
+def browser_floor(a, variants=("put",), split=False):
     """The browser's own share for a canvas of the game page's size whose animated rows change
-    18.2 times a second, with nothing else on the page."""
+    18.2 times a second, with nothing else on the page, for each way of putting them on the
+    screen in `variants` (canvas_floor.html): ((w, h), [cpu_share of each])."""
     server = Server(os.path.dirname(os.path.abspath(__file__)), isolated=False)
     b = Browser(width=800, height=780, cpus=a.cpus)
     try:
-        # The game page's canvas in this window, measured on the page itself.
-        game = Server(os.path.join(a.web, "web"))
-        try:
-            b.go(game.url)
-            b.wait("return window.vpcPage && window.vpcPage.state === 'running'")
-            w, h = b.js("const s = document.getElementById('screen'); return [s.width, s.height];")
-        finally:
-            game.close()
-        b.go(f"{server.url}canvas_floor.html?w={w}&h={h}&rows=96&hz=18.2")
-        b.wait("return window.floorReady")
-        time.sleep(3)
-        return (w, h), cpu_share(b, a.seconds, a.threads)
+        w, h = game_canvas_size(a, b)
+        out = []
+        for v in variants:
+            b.go(f"{server.url}canvas_floor.html?w={w}&h={h}&rows=96&hz=18.2&variant={v}")
+            b.wait("return window.floorReady")
+            time.sleep(3)
+            out.append(cpu_share(b, a.seconds, a.threads or split, split))
+        return (w, h), out
     finally:
         b.close()
         server.close()
+
+
+def floor_variants(a):
+    """The browser's floor for each way of putting the animated rows on the screen, split by
+    process and thread, measured in one run."""
+    variants = a.floor_variants.split(",")
+    (w, h), shares = browser_floor(a, variants, split=True)
+    print(f"a {w} x {h} canvas, 96 rows changed 18.2 times a second (% of one core)")
+    print(f"{'variant':>14} {'all':>6} {'main':>6} {'worker':>6} {'compos.':>7} {'GPU':>6} {'other':>6}")
+    for v, (total, (worker, parts)) in zip(variants, shares):
+        print(f"{v:>14} {total:6.1f} {parts['page main thread']:6.1f} {sum(worker):6.1f} "
+              f"{parts['renderer compositor']:7.1f} {parts['GPU process']:6.1f} {parts['other']:6.1f}", flush=True)
+    return 0
 
 
 def window_idle(build, mode, screen, seconds):
@@ -293,12 +329,16 @@ def idle_table(a):
         b.close()
         for s in servers.values():
             s.close()
-    (w, h), floor = browser_floor(a)
-    if a.threads:
-        floor, parts = floor
-        split.append(f"canvas floor: {parts}")
-    print(f"browser floor: a {w} x {h} canvas, 96 rows put 18.2 times a second and nothing else: "
-          f"{floor:.1f} % of one core")
+    # On the page's main thread, as a page draws a canvas by itself, and from a worker, as the
+    # game's page does.
+    ways = {"put": "from the page's main thread", "offscreen": "from a worker (OffscreenCanvas)"}
+    (w, h), floors = browser_floor(a, list(ways))
+    for (way, said), floor in zip(ways.items(), floors):
+        if a.threads:
+            floor, parts = floor
+            split.append(f"canvas floor {said}: {parts}")
+        print(f"browser floor: a {w} x {h} canvas, 96 rows put 18.2 times a second {said} and nothing else: "
+              f"{floor:.1f} % of one core")
     for line in split:
         print(line)
     return 0
@@ -321,7 +361,11 @@ def main():
     ap.add_argument("--cpus", help="cores for the browser (taskset list); the builds' own cores stay free")
     ap.add_argument("--reference", help="another web build directory (an older build-web) measured in the "
                     "same run, before this one, for the page's parts and the idle table")
+    ap.add_argument("--floor-variants", help="only the browser's floor, for each of these ways of putting the "
+                    "rows on the screen (canvas_floor.html's variants, comma-separated), split by process")
     a = ap.parse_args()
+    if a.floor_variants:
+        return floor_variants(a)
     if a.idle:
         return idle_table(a)
     parts = set(a.parts.split(","))
@@ -341,9 +385,9 @@ def main():
     return 0
 
 
-def cpu_share(b, span, threads=False):
+def cpu_share(b, span, threads=False, split=False):
     """The browser's CPU over `span` seconds, in % of one core; with `threads` also its split by
-    part (parts_of)."""
+    part (parts_of, or split_of's figures with `split`)."""
     t0 = time.monotonic()
     cpu0 = browser_cpu_seconds(b.profile)
     th0 = browser_threads(b.profile) if threads else None
@@ -352,7 +396,9 @@ def cpu_share(b, span, threads=False):
     th1 = browser_threads(b.profile) if threads else None
     seconds = time.monotonic() - t0
     share = 100 * spent(cpu0, cpu1) / seconds
-    return (share, parts_of(th0, th1, seconds)) if threads else share
+    if not threads:
+        return share
+    return share, (split_of if split else parts_of)(th0, th1, seconds)
 
 
 def measure_replies(a, positions):
@@ -404,7 +450,7 @@ def measure_page(web, label, a):
             hidden = cpu_share(b, a.span)
             b.unminimize()
             b.wait("return !document.hidden")
-            print(f"{label}mode {mode}: main-thread time per present: median {statistics.median(times):.2f} ms, "
+            print(f"{label}mode {mode}: time per present: median {statistics.median(times):.2f} ms, "
                   f"95th percentile {times[int(len(times) * 0.95)]:.2f} ms, worst {times[-1]:.2f} ms "
                   f"({len(times)} presents, {len(times) / span:.1f} a second); "
                   f"browser CPU idle on the game screen: visible {visible:.1f} %, hidden {hidden:.1f} % of one core")

@@ -111,16 +111,17 @@ if (b64) {
 }
 const want = window.__expect[which];
 if (!want) return -2;  // a new page: send the picture again
-const got = window.vpcPage.frame();
-let bad = 0;
-for (let y = 0; y < 480; y++)
-  for (let x = 0; x < 640; x++) {
-    if (region === 'board' && x >= 480) continue;
-    if (region === 'upper-left' && x + y >= 480) continue;
-    const i = (y * 640 + x) * 4;
-    if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) bad++;
-  }
-return bad;
+return window.vpcPage.frame().then((got) => {
+  let bad = 0;
+  for (let y = 0; y < 480; y++)
+    for (let x = 0; x < 640; x++) {
+      if (region === 'board' && x >= 480) continue;
+      if (region === 'upper-left' && x + y >= 480) continue;
+      const i = (y * 640 + x) * 4;
+      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) bad++;
+    }
+  return bad;
+});
 """
 
 
@@ -425,19 +426,20 @@ class Playing(PageTest):
         self.assertEqual(int.from_bytes(shot[28:30], "little"), 24)
         # At a whole scale the canvas shows each pixel as a sharp square.
         sharp = b.js("""
-            const stage = document.getElementById('stage'), screen = document.getElementById('screen');
+            const stage = document.getElementById('stage');
             stage.style.flex = 'none'; stage.style.width = '1290px'; stage.style.height = '965px';
             window.dispatchEvent(new Event('resize'));
-            return new Promise((ok) => setTimeout(() => {
-              const f = window.vpcPage.frame();
-              const v = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-              let bad = 0;
-              for (let y = 0; y < 960; y += 7)
-                for (let x = 0; x < 1280; x += 5)
-                  for (let c = 0; c < 3; c++)
-                    if (v[(y * 1280 + x) * 4 + c] !== f[((y >> 1) * 640 + (x >> 1)) * 4 + c]) bad++;
-              ok([screen.width, screen.height, bad]);
-            }, 300));""")
+            return new Promise((ok) => setTimeout(ok, 300))
+              .then(() => Promise.all([window.vpcPage.frame(), window.vpcPage.screen()]))
+              .then(([f, screen]) => {
+                const v = screen.shown;
+                let bad = 0;
+                for (let y = 0; y < 960; y += 7)
+                  for (let x = 0; x < 1280; x += 5)
+                    for (let c = 0; c < 3; c++)
+                      if (v[(y * 1280 + x) * 4 + c] !== f[((y >> 1) * 640 + (x >> 1)) * 4 + c]) bad++;
+                return [screen.width, screen.height, bad];
+              });""")
         self.assertEqual(sharp[:2], [1280, 960])
         self.assertEqual(sharp[2], 0)
         links = b.js("return [...document.querySelectorAll('#file-list a')].map((a) => a.download)")
@@ -498,22 +500,39 @@ class Presenting(PageTest):
                 self.apply_settings([4, 1, 0])
                 time.sleep(8)  # the intro and the credits, then the game screen's menu
             with self.subTest(mode=mode, size=(w, h)):
-                b.js("const stage = document.getElementById('stage');"
-                     "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
-                     "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)
-                n0 = b.js("return window.vpcPage.presented()")
-                time.sleep(1)
-                self.assertGreater(b.js("return window.vpcPage.presented()") - n0, 5, "the menu's animation presents")
-                size, bad = b.js("""
-                    const screen = document.getElementById('screen'), ctx = screen.getContext('2d');
-                    const before = ctx.getImageData(0, 0, screen.width, screen.height).data;
-                    window.dispatchEvent(new Event('resize'));
-                    const whole = ctx.getImageData(0, 0, screen.width, screen.height).data;
-                    let bad = 0;
-                    for (let i = 0; i < whole.length; i++) if (before[i] !== whole[i]) bad++;
-                    return [[screen.width, screen.height], bad];""")
-                self.assertEqual(size, [w, h])
-                self.assertEqual(bad, 0, "bytes that differ from a whole redraw")
+                self.assert_drawn_whole_at(w, h)
+
+    def test_a_browser_that_cannot_hand_the_canvas_to_a_worker_draws_the_same_on_the_page(self):
+        """Without OffscreenCanvas the presenter runs on the page's own thread: the same frames
+        as the harness, and a canvas drawn in parts that equals a whole redraw."""
+        b = self.browser
+        b.cdp("Page.addScriptToEvaluateOnNewDocument", {"source":
+              "delete HTMLCanvasElement.prototype.transferControlToOffscreen; delete window.OffscreenCanvas;"})
+        self.start()
+        self.assertTrue(b.js("return typeof window.vpcPresenter === 'function'"), "the presenter on the page")
+        self.wait_screen("start", self.start_board(), "board")
+        for w, h in ((1280, 960), (1000, 750)):
+            with self.subTest(size=(w, h)):
+                self.assert_drawn_whole_at(w, h)
+
+    def assert_drawn_whole_at(self, w, h):
+        """Gives the canvas w x h; after a second of the menu's animation it must equal a whole
+        redraw taken in the same task (so that no frame comes between)."""
+        b = self.browser
+        b.js("const stage = document.getElementById('stage');"
+             "stage.style.flex = 'none'; stage.style.width = arguments[0] + 'px';"
+             "stage.style.height = arguments[1] + 'px'; window.dispatchEvent(new Event('resize'));", w, h)
+        n0 = b.js("return window.vpcPage.presented()")
+        time.sleep(1)
+        self.assertGreater(b.js("return window.vpcPage.presented()") - n0, 5, "the menu's animation presents")
+        size, bad = b.js("""
+            return window.vpcPage.screen(true).then((s) => {
+              let bad = 0;
+              for (let i = 0; i < s.whole.length; i++) if (s.shown[i] !== s.whole[i]) bad++;
+              return [[s.width, s.height], bad];
+            });""")
+        self.assertEqual(size, [w, h])
+        self.assertEqual(bad, 0, "bytes that differ from a whole redraw")
 
 
 class Faults(PageTest):

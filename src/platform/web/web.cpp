@@ -1,14 +1,15 @@
 // The browser backend: the game on a worker thread, the scan-out on the page's canvas, the
 // player's files kept in the browser's storage.
 //
-// The page (page/page.js) owns the canvas, the input events and the storage; it calls the
-// web_* functions below on its main thread. The game thread reaches the page only through the
-// virtual PC (video memory, the DAC, the mouse driver, the keyboard buffer) and through the few
-// messages below (console text, a finished write, the end of the game). The page never reads
-// video memory itself: a frame is asked for once per display refresh and the game hands over
-// what changed (vpc::request_frame), as the window does. The asking is done by a thread of the
-// backend's own, and the page is woken only for a frame that differs, so a still screen costs
-// the page's main thread (and the browser's compositing, which follows it) nothing.
+// The page (page/page.js) owns the input events and the storage; it calls the web_* functions
+// below on its main thread. The game thread reaches the page only through the virtual PC (video
+// memory, the DAC, the mouse driver, the keyboard buffer) and through the few messages below
+// (console text, a finished write, the end of the game). Nobody reads video memory but the game's
+// threads: a frame is asked for once per display refresh and the game hands over what changed
+// (vpc::request_frame), as the window does. The asking and the decoding are done by a thread of
+// the backend's own, which puts each frame that differs in the page's display form (`Shown`)
+// and wakes the page's presenter (page/present.js, a worker that owns the canvas) for it. A
+// still screen costs the browser nothing, and a changing one never wakes the page's main thread.
 #include "platform/web/web.h"
 
 #include <emscripten.h>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,18 +68,39 @@ void file_placed(const char* path) {
   while (state.load() == 0) emscripten_futex_wait(&state, 0, 100);
 }
 
-// A handed-over frame differs from the one before: the page is told once, and takes it (with any
-// that follow before it does) at its next display refresh.
-std::atomic<bool> frame_fresh{false};
-void frame_ready() {
-  if (!frame_fresh.exchange(true)) MAIN_THREAD_ASYNC_EM_ASM({ Module.vpcFrame(); });
-}
-
 // The display's refresh: a frame is asked for 60 times a second, as the window does, from a
 // thread that only waits between. A suspended machine asks for nothing (its threads stand still);
 // web_suspend wakes the thread again.
 std::mutex refresh_mutex;
 std::condition_variable refresh_cv;
+
+// A handed-over frame differs from the one before: the refresh thread is woken to decode it
+// (with any that follow before it does).
+std::atomic<bool> frame_fresh{false};
+void frame_ready() {
+  if (frame_fresh.exchange(true)) return;
+  { std::lock_guard<std::mutex> lock(refresh_mutex); }
+  refresh_cv.notify_all();
+}
+
+// The refresh thread's frames in their display form (RGBA, 640 x 480), for the presenter, which
+// reads them from the shared memory: `ready` is 1 while a decoded frame waits for it (it sets
+// 0, and wakes any waiter, once it has drawn it); nothing is decoded over a frame not yet drawn.
+// The page finds the block through web_shown().
+struct Shown {
+  std::atomic<int32_t> ready{0};
+  int32_t y0 = 0, y1 = 0;            // the rows of `rgba` the frame changed, [y0, y1)
+  std::atomic<int32_t> presented{0};  // frames the presenter has drawn
+  const uint8_t* rgba = nullptr;
+  const int16_t* spans = nullptr;    // per row: the columns [lo, hi) it changed (lo = hi: none)
+  std::atomic<int32_t> kind{-1};     // the video kind the last frame came in (web_video_kind)
+};
+static_assert(sizeof(void*) == 4 && offsetof(Shown, presented) == 12 && offsetof(Shown, kind) == 24,
+              "the presenter reads the block as these 32-bit words");
+Shown shown;
+
+bool decode_next();
+void follow_kind();
 
 [[noreturn]] void refresh_loop() {
   using clock = std::chrono::steady_clock;
@@ -90,12 +113,22 @@ std::condition_variable refresh_cv;
       refresh_cv.wait(lock, [] { return !vpc::suspended(); });
       next = clock::now();
     }
-    if (!vpc::frame_requested()) vpc::request_frame();
-    next += period;
-    const auto t = clock::now();
-    if (next < t) next = t + period;  // woken late: the next refresh is one period on
-    // A suspension wakes the wait at once, so the thread stands still with the machine.
-    refresh_cv.wait_until(lock, next, [] { return vpc::suspended(); });
+    auto t = clock::now();
+    if (t >= next) {
+      if (!vpc::frame_requested()) vpc::request_frame();
+      next += period;
+      if (next < t) next = t + period;  // woken late: the next refresh is one period on
+    }
+    // The game thread may hand over (and call frame_ready) meanwhile: it never waits for this.
+    lock.unlock();
+    follow_kind();
+    decode_next();
+    lock.lock();
+    // A suspension wakes the wait at once, so the thread stands still with the machine; a fresh
+    // frame the presenter can take is decoded at once.
+    refresh_cv.wait_until(lock, next, [] {
+      return vpc::suspended() || (frame_fresh.load() && shown.ready.load(std::memory_order_acquire) == 0);
+    });
   }
 }
 
@@ -119,7 +152,7 @@ void idle(vpc::Idle why, int64_t until) {
 
 const vpc::Backend web_backend = {"web", idle, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
 
-// Main thread only: the frames handed over, decoded, and their display form in RGBA.
+// The refresh thread's: the frames handed over, decoded, and their display form in RGBA.
 vpc::Frame frame;
 vpc::Picture decoded;
 vpc::Fit fit;
@@ -131,12 +164,13 @@ std::vector<uint8_t> rgba(640 * 480 * 4, 0);  // as the page's canvas starts: no
 int16_t row_spans[480][2];
 
 // The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
-// is, mode 13h sharp-bilinear), into `out` (RGBA, 640 x 480); with `spans`, the columns of each
-// row that changed go there.
+// is, mode 13h sharp-bilinear, through `fit` and the 640 x 480 words `fitted`), into `out`
+// (RGBA, 640 x 480); with `spans`, the columns of each row that changed go there.
 // Returns the part of `out` that was drawn.
-vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out, int16_t (*spans)[2] = nullptr) {
+vpc::Rect display(vpc::Fit& fit, uint32_t* fitted, const vpc::Picture& src, const vpc::Rect& r, uint8_t* out,
+                  int16_t (*spans)[2] = nullptr) {
   if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
-  const vpc::Rect t = fit.draw(src, r, fitted.data(), 640);
+  const vpc::Rect t = fit.draw(src, r, fitted, 640);
   // Four pixels a step: 0x00RRGGBB (bytes B, G, R, 0) to the bytes R, G, B, 255, compared with
   // what was there.
   const v128_t order = wasm_i8x16_const(2, 1, 0, 16, 6, 5, 4, 16, 10, 9, 8, 16, 14, 13, 12, 16);
@@ -175,8 +209,37 @@ vpc::Rect display(const vpc::Picture& src, const vpc::Rect& r, uint8_t* out, int
   return t;
 }
 
-// The rows of rgba the last changed frame drew, [y0, y1).
-int changed_y0 = 0, changed_y1 = 0;
+// 0 text mode, 1 a VBE mode, 2 mode 13h.
+int video_kind() {
+  switch (vpc::video_state().kind) {
+    case vpc::VideoKind::text: return 0;
+    case vpc::VideoKind::vbe: return 1;
+    case vpc::VideoKind::vga13: return 2;
+  }
+  return 0;
+}
+
+// The page shows the console's text in text mode only: it is told when the kind changes.
+void follow_kind() {
+  const int k = video_kind();
+  if (shown.kind.exchange(k) != k) MAIN_THREAD_ASYNC_EM_ASM({ Module.vpcKind(); });
+}
+
+// Takes the frames handed over since the last call, once the presenter has drawn the last one,
+// and wakes it when the picture changed. True when a frame went to the presenter.
+bool decode_next() {
+  if (shown.ready.load(std::memory_order_acquire) != 0 || !frame_fresh.exchange(false)) return false;
+  const vpc::Rect r = vpc::take_frame(frame);
+  if (r.empty()) return false;
+  vpc::decode_frame(frame, r, decoded);
+  const vpc::Rect t = display(fit, fitted.data(), decoded, r, rgba.data(), row_spans);
+  if (t.empty()) return false;
+  shown.y0 = t.y0;
+  shown.y1 = t.y1;
+  shown.ready.store(1, std::memory_order_release);
+  __builtin_wasm_memory_atomic_notify(reinterpret_cast<int*>(&shown.ready), 1);
+  return true;
+}
 
 }  // namespace
 
@@ -219,32 +282,13 @@ EMSCRIPTEN_KEEPALIVE int web_key_named(const char* name) {
   return 1;
 }
 
-// At the display refresh after Module.vpcFrame(): takes the frames the game handed over since
-// the last call. Returns 1 when the picture at web_rgba() changed.
-EMSCRIPTEN_KEEPALIVE int web_frame() {
-  int changed = 0;
-  if (frame_fresh.exchange(false)) {
-    const vpc::Rect r = vpc::take_frame(frame);
-    if (!r.empty()) {
-      vpc::decode_frame(frame, r, decoded);
-      const vpc::Rect t = display(decoded, r, rgba.data(), row_spans);
-      changed_y0 = t.y0;
-      changed_y1 = t.y1;
-      changed = !t.empty();
-    }
-  }
-  return changed;
+// The block through which the presenter takes the refresh thread's frames (Shown): 32-bit words
+// ready, y0, y1, presented, the address of the RGBA picture, of the row spans, and the kind.
+EMSCRIPTEN_KEEPALIVE void* web_shown() {
+  shown.rgba = rgba.data();
+  shown.spans = &row_spans[0][0];
+  return &shown;
 }
-
-EMSCRIPTEN_KEEPALIVE uint8_t* web_rgba() { return rgba.data(); }
-
-// The rows of web_rgba() the last web_frame() that returned 1 changed: y0 << 16 | y1. The page
-// takes only those out of the heap.
-EMSCRIPTEN_KEEPALIVE int web_changed_rows() { return changed_y0 << 16 | changed_y1; }
-
-// Of those rows, the columns each changed: lo, hi (16 bits each) per row from row 0, lo = hi
-// for a row that changed nothing. The page redraws a smoothed picture only around them.
-EMSCRIPTEN_KEEPALIVE int16_t* web_row_spans() { return &row_spans[0][0]; }
 
 // The display form of any picture (w x h RGB at `rgb`) into `out` (640 x 480 RGBA): what the
 // page shows for a scan-out of that size, for comparing it with another scan-out.
@@ -254,20 +298,12 @@ EMSCRIPTEN_KEEPALIVE void web_display(const uint8_t* rgb, int w, int h, uint8_t*
   p.height = h;
   p.rgb.assign(rgb, rgb + size_t(w) * h * 3);
   vpc::Fit f;
-  std::swap(f, fit);
-  display(p, {0, 0, w, h}, out);
-  std::swap(f, fit);
+  std::vector<uint32_t> words(640 * 480);
+  display(f, words.data(), p, {0, 0, w, h}, out);
 }
 
 // 0 text mode, 1 a VBE mode, 2 mode 13h: the page shows the console's text in text mode.
-EMSCRIPTEN_KEEPALIVE int web_video_kind() {
-  switch (vpc::video_state().kind) {
-    case vpc::VideoKind::text: return 0;
-    case vpc::VideoKind::vbe: return 1;
-    case vpc::VideoKind::vga13: return 2;
-  }
-  return 0;
-}
+EMSCRIPTEN_KEEPALIVE int web_video_kind() { return video_kind(); }
 
 // The page is hidden (1) or shown again (0): the machine stands still while nobody sees it.
 EMSCRIPTEN_KEEPALIVE void web_suspend(int on) {

@@ -1,6 +1,6 @@
 // The page around the game: storage of the player's files, the canvas, input, settings and the
-// end of the game. The game itself (checkers.js) runs on a worker; this script runs on the page's
-// main thread and never blocks it.
+// end of the game. The game itself (checkers.js) runs on workers, and the canvas is drawn by one
+// more (present.js); this script runs on the page's main thread and never blocks it.
 'use strict';
 
 (() => {
@@ -371,9 +371,7 @@
       running = false;
       status('ended');
       // The game has left its screen: the canvas goes dark under the message.
-      fctx.fillStyle = '#000';
-      fctx.fillRect(0, 0, W, H);
-      draw();
+      presenter.postMessage({ type: 'dark' });
       const text = consoleText.replace(/\r/g, '').trim();
       window.vpcPage.state = 'ended';
       window.vpcPage.result = result;
@@ -383,116 +381,75 @@
   };
   window.Module = Module;
 
-  // 4. Presentation: the scan-out (640 x 480, mode 13h already stretched to it) goes into a
-  // frame canvas, which is drawn onto the visible canvas at the largest size that fits: whole
-  // multiples without smoothing, other sizes from the largest whole multiple, smoothed.
-  const frame = document.createElement('canvas');
-  frame.width = W;
-  frame.height = H;
-  const fctx = frame.getContext('2d');
-  const image = fctx.createImageData(W, H);
-  const step = document.createElement('canvas');
-  const vctx = screen.getContext('2d');
-  let scale = 1;
+  // 4. Presentation: the game's refresh thread decodes each frame that differs (the scan-out at
+  // 640 x 480, mode 13h already stretched to it) into the shared memory, and the presenter
+  // (present.js, a worker that owns the canvas) draws it at the largest size that fits: whole
+  // multiples without smoothing, other sizes from the largest whole multiple, smoothed. This
+  // thread only tells it the canvas's size. A browser that cannot hand a canvas over to a
+  // worker (OffscreenCanvas) runs the same presenter here, on this thread.
+  const inWorker = Boolean(screen.transferControlToOffscreen && typeof OffscreenCanvas !== 'undefined');
+  const presenter = inWorker ? new Worker(`present.js${BUILD}`) : pagePresenter();
+  presenter.onerror = (e) => {
+    running = false;
+    status('stopped');
+    notice('The game\'s picture can no longer be drawn.', String(e.message || e), true);
+  };
+  const answers = new Map();
+  let asked = 0;
+  presenter.onmessage = (e) => {
+    const ok = answers.get(e.data.id);
+    answers.delete(e.data.id);
+    ok(e.data.answer);
+  };
+  // A question to the presenter (for tests and measurement): a promise of its answer.
+  const ask = (type, m = {}) => new Promise((ok) => {
+    answers.set(++asked, ok);
+    presenter.postMessage({ ...m, type, id: asked });
+  });
+  if (inWorker) {
+    const offscreen = screen.transferControlToOffscreen();
+    presenter.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen]);
+  } else {
+    presenter.postMessage({ type: 'canvas', canvas: screen });
+  }
+  // The presenter on this thread: present.js loaded into the page, with the worker's way of
+  // talking; what is said before it has loaded waits for it.
+  function pagePresenter() {
+    const waiting = [];
+    let receive = null;
+    const p = {
+      onmessage: null,
+      onerror: null,
+      postMessage(m) {
+        if (receive) receive(m, (a) => p.onmessage({ data: a }));
+        else waiting.push(m);
+      },
+    };
+    const script = document.createElement('script');
+    script.src = `present.js${BUILD}`;
+    script.onload = () => {
+      receive = window.vpcPresenter;
+      for (const m of waiting.splice(0)) p.postMessage(m);
+    };
+    script.onerror = () => { if (p.onerror) p.onerror({ message: 'present.js did not load' }); };
+    document.head.appendChild(script);
+    return p;
+  }
+  let shown = 0;  // the byte address of the refresh thread's block (web_shown)
 
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const aw = stage.clientWidth * dpr, ah = stage.clientHeight * dpr;
-    scale = Math.max(0.25, Math.min(aw / W, ah / H));
+    let scale = Math.max(0.25, Math.min(aw / W, ah / H));
     const n = Math.floor(scale + 1e-6);
     if (n >= 1 && scale - n < 0.02) scale = n;  // a hair short of a whole multiple: take it
-    screen.width = Math.round(W * scale);
-    screen.height = Math.round(H * scale);
-    screen.style.width = `${screen.width / dpr}px`;
-    screen.style.height = `${screen.height / dpr}px`;
+    const width = Math.round(W * scale), height = Math.round(H * scale);
+    screen.style.width = `${width / dpr}px`;
+    screen.style.height = `${height / dpr}px`;
+    presenter.postMessage({ type: 'layout', width, height, scale });
   }
-  window.addEventListener('resize', () => { layout(); draw(); });
+  window.addEventListener('resize', layout);
   layout();
-
-  // Rows y0 to y1 of the frame canvas changed (all of it without them); `spans`, when given,
-  // holds the columns [lo, hi) each row changed (Int16Array, two a row from row 0). Only the
-  // part of the visible canvas they can reach is drawn again: a clip keeps the rest as it is. A
-  // smoothed picture is drawn on cleared pixels, as a whole redraw is: drawn over the old one,
-  // the filter's last fraction of opacity would let it through by a unit here and there, so that
-  // the pixels would depend on the frames before.
-  function draw(y0 = 0, y1 = H, spans = null) {
-    const n = Math.floor(scale);
-    if (n === scale) {
-      // Whole multiples scale each row on its own: only the changed ones are drawn again.
-      vctx.imageSmoothingEnabled = false;
-      vctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, screen.width, (y1 - y0) * n);
-      return;
-    }
-    if (n < 1) {
-      vctx.clearRect(0, 0, screen.width, screen.height);
-      vctx.imageSmoothingEnabled = true;
-      vctx.imageSmoothingQuality = 'low';
-      vctx.drawImage(frame, 0, 0, screen.width, screen.height);
-      return;
-    }
-    // The largest whole multiple first, without smoothing (at 1 that is the frame itself), then
-    // smoothed to the canvas: a smoothed pixel reads source rows a few rows around its own.
-    let from = frame;
-    if (n > 1) {
-      if (step.width !== W * n) {
-        step.width = W * n;
-        step.height = H * n;
-        y0 = 0;
-        y1 = H;
-      }
-      const sctx = step.getContext('2d');
-      sctx.imageSmoothingEnabled = false;
-      sctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, step.width, (y1 - y0) * n);
-      from = step;
-    }
-    vctx.save();
-    vctx.beginPath();
-    clipAround(y0, y1, spans);
-    vctx.clip();
-    vctx.clearRect(0, 0, screen.width, screen.height);
-    vctx.imageSmoothingEnabled = true;
-    vctx.imageSmoothingQuality = 'high';
-    vctx.drawImage(from, 0, 0, screen.width, screen.height);
-    vctx.restore();
-  }
-
-  // Adds to the visible canvas's path the part that source rows y0 to y1 (of them the columns in
-  // `spans`) reach when smoothed: a rectangle for each band of a few rows around their columns.
-  function clipAround(y0, y1, spans) {
-    const reach = 4;  // source pixels a smoothed pixel reads on either side of its own
-    const band = 8;
-    // Bands of the same columns one below the other make one rectangle.
-    let open = null;
-    const flush = () => {
-      if (!open) return;
-      const [x0, top, x1, bottom] = open;
-      const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
-      const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
-      if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
-      open = null;
-    };
-    const box = (x0, top, x1, bottom) => {
-      if (open && open[0] === x0 && open[2] === x1 && open[3] === top) {
-        open[3] = bottom;
-        return;
-      }
-      flush();
-      open = [x0, top, x1, bottom];
-    };
-    if (!spans) box(0, y0, W, y1);
-    for (let y = y0; spans && y < y1; y += band) {
-      let lo = W, hi = 0;
-      for (let k = y; k < Math.min(y1, y + band); k++) {
-        const a = spans[2 * k], b = spans[2 * k + 1];
-        if (a < b) {
-          lo = Math.min(lo, a);
-          hi = Math.max(hi, b);
-        }
-      }
-      if (lo < hi) box(lo, y, hi, Math.min(y1, y + band));
-    }
-    flush();
-  }
 
   // The text the game printed shows over the canvas in text mode.
   function showConsole() {
@@ -502,36 +459,9 @@
     if (shown && $('console').textContent !== text) $('console').textContent = text;
   }
 
-  // Main-thread time of each present, for measurement (vpcPage.stats()). The game's side asks
-  // for a frame once per display refresh and tells the page (Module.vpcFrame) only when one that
-  // differs has arrived; the page takes it at its next refresh. A still screen costs this thread
-  // nothing, and asks no refresh of the browser either.
-  const times = [];
-  let presented = 0;
-  let presentAsked = false;
-  function present() {
-    presentAsked = false;
-    if (!running) return;
-    const t0 = performance.now();
-    showConsole();
-    if (!Module._web_frame()) return;
-    // Only the rows that changed leave the heap and reach the canvases: a still screen with a
-    // small animation copies a strip, not the whole 1.2 MB frame, on this thread.
-    const rows = Module._web_changed_rows(), y0 = rows >>> 16, y1 = rows & 0xFFFF;
-    const p = Module._web_rgba();
-    image.data.set(Module.HEAPU8.subarray(p + y0 * W * 4, p + y1 * W * 4), y0 * W * 4);
-    fctx.putImageData(image, 0, 0, 0, y0, W, y1 - y0);
-    const at = Module._web_row_spans() >> 1;
-    draw(y0, y1, Module.HEAP16.subarray(at, at + 2 * H));
-    times.push(performance.now() - t0);
-    if (times.length > 3600) times.shift();
-    presented++;
-  }
-  Module.vpcFrame = () => {
-    if (presentAsked) return;
-    presentAsked = true;
-    requestAnimationFrame(present);
-  };
+  // The presenter notes the time of each present (vpcPage.stats()) and counts them in the
+  // block; the game tells this thread only when the video kind changes (the console's text).
+  Module.vpcKind = showConsole;
 
   // 5. Input: the pointer (mouse, pen or touch) through the canvas's letterbox onto the
   // 640 x 480 screen, buttons as the mouse driver numbers them (1 left, 2 right, 4 middle).
@@ -590,7 +520,6 @@
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     layout();
-    draw();
   });
   $('settings-open').addEventListener('click', () => {
     $('settings-ends').hidden = !running;
@@ -627,10 +556,14 @@
     }
   });
 
-  // For tests and measurement: the last presented frame and the present times.
+  // For tests and measurement: the last presented frame and the visible canvas (promises of
+  // the presenter's answers), the present times and their count.
   window.vpcPage = {
     state: 'starting',
-    frame: () => fctx.getImageData(0, 0, W, H).data,
+    frame: () => ask('frame'),
+    // {width, height, shown} of the visible canvas; with `redraw` also `whole`: a whole redraw
+    // of it done at once after, with no frame between.
+    screen: (redraw = false) => ask('screen', { redraw }),
     // The display form (RGBA) of a w x h RGB scan-out, through the same fit as the page's own.
     display: (rgb, w, h) => {
       const src = Module._malloc(rgb.length), out = Module._malloc(W * H * 4);
@@ -644,11 +577,13 @@
     files: () => [...files.keys()],
     damaged: () => [...damaged.keys()],
     download: (name) => download(name).then((b) => b.arrayBuffer()).then((b) => Array.from(new Uint8Array(b))),
-    stats: () => times.slice(),
-    presented: () => presented,
+    stats: () => ask('stats'),
+    presented: () => (shown ? Atomics.load(Module.HEAP32, (shown >> 2) + 3) : 0),
     get storage() { return storage; },
   };
   Module.onRuntimeInitialized = ((f) => () => {
+    shown = Module._web_shown();
+    presenter.postMessage({ type: 'memory', heap: Module.HEAPU8.buffer, block: shown });
     f();
     window.vpcPage.state = 'running';
     followVisibility();
