@@ -1,6 +1,7 @@
 // Fitting a scanned-out picture to a window: whole factors crisp, the rest a one-pixel blend.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/simd.h"
@@ -51,6 +52,11 @@ void Fit::set(int sw, int sh, int tw, int th) {
   for (int j = 0; j < tw && whole_; ++j) {
     const Tap& t = xs_[size_t(j)];
     if (t.w || t.a != j / whole_) whole_ = 0;
+  }
+  whole_y_ = sh > 0 && th % sh == 0 ? th / sh : 0;
+  for (int j = 0; j < th && whole_y_; ++j) {
+    const Tap& t = ys_[size_t(j)];
+    if (t.w || t.a != j / whole_y_) whole_y_ = 0;
   }
 }
 
@@ -121,9 +127,26 @@ VPC_SSSE3_FN inline void sixteen(const uint8_t* src, int k, int x, __m128i out[4
 // Target pixels [x, x1) of `rows` rows alike (`pitch` apart, from `row`) of source row `src`,
 // sixteen a step; returns where it stopped. Each vector goes to every row at once, so the rows
 // below are not copied from the first.
+//
+// At a factor of 2 or more the target is four times the source or larger (4.9 MB a frame at
+// 1280 x 960), far more than the caches keep, and the next to read it is the window system,
+// not this thread: where it is aligned it is written past the cache (`streamed` is then set,
+// and the caller fences), so that no store first fetches the line it overwrites whole.
 VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row,
-                                  size_t pitch, int rows) {
+                                  size_t pitch, int rows, bool& streamed) {
   if (x % k) return x;
+#if defined(__x86_64__) || defined(__i386__)
+  if (rows >= 2 && ((reinterpret_cast<uintptr_t>(row + x) | pitch * 4) & 15) == 0) {
+    for (; more(k, x, x1, sw); x += 16) {
+      __m128i v[4];
+      sixteen(src, k, x, v);
+      for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < 4; ++i) _mm_stream_si128(reinterpret_cast<__m128i*>(row + r * pitch + x + 4 * i), v[i]);
+      streamed = true;
+    }
+    return x;
+  }
+#endif
   for (; more(k, x, x1, sw); x += 16) {
     __m128i v[4];
     sixteen(src, k, x, v);
@@ -161,6 +184,71 @@ VPC_SSSE3_FN int blend_row_ssse3(const uint8_t* ra, const uint8_t* rb, int w, in
 
 }  // namespace
 
+bool Fit::vector_whole() const {
+#ifdef VPC_SSE
+  return (whole_ == 1 || whole_ == 2 || whole_ == 4) && detail::have_ssse3();
+#else
+  return false;
+#endif
+}
+
+void Fit::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
+#ifdef VPC_SSE
+  if (vector_whole()) x = whole_rows_ssse3(ra, sw_, whole_, x, x1, row, pitch, rows, streamed);
+#else
+  (void)streamed;
+#endif
+  for (; x < x1; ++x) {
+    const Tap& tx = xs_[size_t(x)];
+    uint32_t c;
+    if (!tx.w && tx.a + 1 < sw_) {
+      c = pack4(ra + tx.a * 3);
+    } else {
+      c = pack(ra + tx.a * 3);
+      if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
+    }
+    for (int k = 0; k < rows; ++k) row[k * pitch + x] = c;
+  }
+}
+
+namespace {
+void fence(bool streamed) {
+#if defined(VPC_SSE) && (defined(__x86_64__) || defined(__i386__))
+  // The streamed stores are seen by whoever reads the target next, as ordinary ones are.
+  if (streamed) _mm_sfence();
+#else
+  (void)streamed;
+#endif
+}
+}  // namespace
+
+Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const {
+  if (src.width != sw_ || src.height != sh_ || c.box.empty()) return {};
+  if (!whole_ || !whole_y_ || c.rows.size() != size_t(sh_) || sw_ > 64 * ChangeMap::kBlock)
+    return draw(src, c.box, out, pitch);
+  // Each source pixel is a whole_ x whole_y_ block of the target: only the marked blocks of
+  // columns are drawn, a run of them at a time.
+  constexpr int B = ChangeMap::kBlock;
+  bool streamed = false;
+  for (int y = std::max(c.box.y0, 0); y < std::min(c.box.y1, sh_); ++y) {
+    uint64_t m = c.rows[size_t(y)];
+    const uint8_t* ra = &src.rgb[size_t(y) * sw_ * 3];
+    uint32_t* row = out + size_t(y) * whole_y_ * pitch;
+    while (m) {
+      const int b = __builtin_ctzll(m);
+      const uint64_t from = m >> b;
+      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;  // the run's blocks
+      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
+      const int x0 = b * B, x1 = std::min(sw_, (b + n) * B);
+      if (x0 < x1) alone(ra, x0 * whole_, x1 * whole_, row, pitch, whole_y_, streamed);
+    }
+  }
+  fence(streamed);
+  const Rect& b = c.box;
+  return {std::max(b.x0, 0) * whole_, std::max(b.y0, 0) * whole_y_, std::min(b.x1, sw_) * whole_,
+          std::min(b.y1, sh_) * whole_y_};
+}
+
 Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const {
   if (src.width != sw_ || src.height != sh_ || r.empty()) return {};
   Rect t;
@@ -168,6 +256,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
   span(ys_, r.y0, r.y1, t.y0, t.y1);
   if (t.empty()) return {};
   const Tap* previous = nullptr;
+  bool streamed = false;
   for (int y = t.y0; y < t.y1; ++y) {
     const Tap& ty = ys_[size_t(y)];
     uint32_t* row = out + size_t(y) * pitch;
@@ -182,34 +271,22 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     if (!ty.w) {
       // A row of one source row: only the columns can blend. At a whole factor of 1, 2 or 4 the
       // rows below that sample it alike are written with it.
-      int x = t.x0, rows = 1;
+      int rows = 1;
 #ifdef VPC_SSE
-      if ((whole_ == 1 || whole_ == 2 || whole_ == 4) && detail::have_ssse3()) {
+      if (vector_whole()) {
         for (; y + rows < t.y1; ++rows) {
           const Tap& below = ys_[size_t(y + rows)];
           if (below.a != ty.a || below.b != ty.b || below.w != ty.w) break;
         }
-        x = whole_rows_ssse3(ra, sw_, whole_, x, t.x1, row, pitch, rows);
       }
 #endif
-      for (; x < t.x1; ++x) {
-        const Tap& tx = xs_[size_t(x)];
-        uint32_t c;
-        if (!tx.w && tx.a + 1 < sw_) {
-          c = pack4(ra + tx.a * 3);
-        } else {
-          c = pack(ra + tx.a * 3);
-          if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
-        }
-        for (int k = 0; k < rows; ++k) row[k * pitch + x] = c;
-      }
+      alone(ra, t.x0, t.x1, row, pitch, rows, streamed);
       y += rows - 1;
       continue;
     }
     int x = t.x0;
 #ifdef VPC_SSE
-    if ((whole_ == 1 || whole_ == 2 || whole_ == 4) && detail::have_ssse3())
-      x = blend_row_ssse3(ra, rb, ty.w, sw_, whole_, x, t.x1, row);
+    if (vector_whole()) x = blend_row_ssse3(ra, rb, ty.w, sw_, whole_, x, t.x1, row);
 #endif
     for (; x < t.x1; ++x) {
       const Tap& tx = xs_[size_t(x)];
@@ -223,6 +300,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
       row[x] = c;
     }
   }
+  fence(streamed);
   return t;
 }
 

@@ -393,6 +393,93 @@ Rect take_frame(Frame& f) {
   return r;
 }
 
+namespace {
+
+// The part video memory holds of the part c of a frame's picture (the rest shows black).
+Rect held(const Frame& f, const Rect& c) {
+  if (!f.row_bytes) return {c.x0, c.y0, c.x0, c.y0};
+  const int bytes = pixel_bytes(f.bpp);
+  const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
+  return {c.x0, c.y0, std::max(c.x0, std::min(c.x1, cols)), std::max(c.y0, std::min(c.y1, rows))};
+}
+
+void mark(ChangeMap& m, int y, int b0, int b1) {
+  for (int b = b0; b < b1; ++b) m.rows[size_t(y)] |= uint64_t(1) << b;
+  m.box.add({b0 * ChangeMap::kBlock, y, b1 * ChangeMap::kBlock, y + 1});
+}
+
+// decode_frame for the part c (within the picture) of a picture `out` already of the frame's
+// size, noting the blocks whose pixels came out different: each row is decoded aside, and
+// only what differs is written.
+void decode_noting(const Frame& f, const Rect& c, Picture& out, ChangeMap& m) {
+  constexpr int B = ChangeMap::kBlock;
+  const Rect d = held(f, c);
+  const int bytes = pixel_bytes(f.bpp);
+  std::unique_ptr<WideLut> wide;
+  if (f.bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(f.lut);
+  uint8_t row[64 * B * 3];
+  for (int y = c.y0; y < c.y1; ++y) {
+    const int from = y < d.y1 ? d.x1 : c.x0;
+    if (from > c.x0)
+      decode_row(f.bytes.data() + size_t(y) * f.row_bytes + size_t(c.x0) * bytes, f.bpp, from - c.x0, f.lut,
+                 wide.get(), row + size_t(c.x0) * 3);
+    if (from < c.x1) std::memset(row + size_t(from) * 3, 0, size_t(c.x1 - from) * 3);
+    uint8_t* o = &out.rgb[size_t(y) * out.width * 3];
+    int lo = 64, hi = -1;
+    for (int b = c.x0 / B; b * B < c.x1; ++b) {
+      const size_t a = size_t(std::max(c.x0, b * B)) * 3, n = size_t(std::min(c.x1, b * B + B)) * 3 - a;
+      if (n == 3 * B) {
+        // A whole block, in words of the fixed size (no call).
+        uint64_t d = 0;
+        for (size_t k = 0; k < 3 * B; k += 8) {
+          uint64_t u, v;
+          std::memcpy(&u, row + a + k, 8);
+          std::memcpy(&v, o + a + k, 8);
+          d |= u ^ v;
+        }
+        if (!d) continue;
+        std::memcpy(o + a, row + a, 3 * B);
+      } else {
+        if (std::memcmp(row + a, o + a, n) == 0) continue;
+        std::memcpy(o + a, row + a, n);
+      }
+      m.rows[size_t(y)] |= uint64_t(1) << b;
+      lo = std::min(lo, b);
+      hi = b;
+    }
+    if (hi >= 0) m.box.add({lo * B, y, std::min(out.width, (hi + 1) * B), y + 1});
+  }
+}
+
+}  // namespace
+
+Rect take_decoded(Picture& out, ChangeMap* changes) {
+  // The display asks for the next frame after it has taken this one, so a writing thread
+  // seldom finds the latch held while it decodes.
+  std::lock_guard<std::mutex> lock(latch_mutex);
+  Rect r = latched_new;
+  latched_new = Rect{};
+  if (changes) {
+    changes->box = Rect{};
+    changes->rows.assign(size_t(std::max(latched.height, 0)), 0);
+  }
+  if (r.empty()) return r;
+  const bool fresh = out.width != latched.width || out.height != latched.height ||
+                     out.rgb.size() != size_t(latched.width) * latched.height * 3;
+  if (fresh) r = {0, 0, latched.width, latched.height};
+  const Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, latched.width), std::min(r.y1, latched.height)};
+  if (fresh || !changes || latched.width > 64 * ChangeMap::kBlock) {
+    decode_frame(latched, r, out);
+    if (changes && !c.empty())
+      for (int y = c.y0; y < c.y1; ++y)
+        mark(*changes, y, c.x0 / ChangeMap::kBlock, std::min(64, (c.x1 + ChangeMap::kBlock - 1) / ChangeMap::kBlock));
+    if (changes) changes->box = {changes->box.x0, changes->box.y0, std::min(changes->box.x1, latched.width), changes->box.y1};
+    return r;
+  }
+  if (!c.empty()) decode_noting(latched, c, out, *changes);
+  return r;
+}
+
 void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   if (out.width != f.width || out.height != f.height || out.rgb.size() != size_t(f.width) * f.height * 3) {
     out.width = f.width;
@@ -403,12 +490,7 @@ void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   if (c.empty()) return;
   // What video memory holds for the picture is decoded; black where it holds nothing (text
   // mode, a smaller mode).
-  Rect d{c.x0, c.y0, c.x0, c.y0};
-  if (f.row_bytes) {
-    const int bytes = pixel_bytes(f.bpp);
-    const int rows = int(f.bytes.size() / f.row_bytes), cols = int(f.row_bytes) / bytes;
-    d = {c.x0, c.y0, std::max(c.x0, std::min(c.x1, cols)), std::max(c.y0, std::min(c.y1, rows))};
-  }
+  const Rect d = held(f, c);
   if (!d.empty()) decode_rows(f.bytes.data(), f.row_bytes, f.bpp, f.lut, d, out);
   for (int y = c.y0; y < c.y1; ++y) {
     const int from = y < d.y1 ? d.x1 : c.x0;

@@ -264,6 +264,19 @@ bool frame_requested();
 Rect take_frame(Frame& f);
 // Decodes the part r of a frame into `out` (sized to the frame's picture; the rest is kept).
 void decode_frame(const Frame& f, const Rect& r, Picture& out);
+// Which pixels of a picture changed, by blocks of 16 columns: bit b of rows[y] is set where a
+// pixel of columns 16 b to 16 b + 15 of row y changed; box covers them all.
+struct ChangeMap {
+  static constexpr int kBlock = 16;
+  Rect box;
+  std::vector<uint64_t> rows;
+};
+// take_frame and decode_frame in one, for a display that keeps only the decoded picture: what
+// changed since the previous take is decoded into `out` straight from the frame handed over,
+// with no copy of its bytes between. Returns the part decoded; for one display thread, which
+// uses either this or take_frame. With `changes`, also says which of its pixels came out
+// different from what `out` held (all of them when `out` changes size).
+Rect take_decoded(Picture& out, ChangeMap* changes = nullptr);
 
 // ---- Fitting a picture to a window ----------------------------------------------------------
 
@@ -283,6 +296,9 @@ class Fit {
   // Writes the target pixels that depend on the source pixels in r (0x00RRGGBB, `pitch`
   // pixels a row, at target (0, 0) = out) and returns the target rectangle written.
   Rect draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const;
+  // The same for the pixels a change map marks: at whole factors only their blocks are
+  // drawn, otherwise the part its box covers. The target keeps what it showed elsewhere.
+  Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
 
  private:
   struct Tap {
@@ -291,8 +307,12 @@ class Fit {
   };
   static std::vector<Tap> axis(int source, int target);
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
+  bool vector_whole() const;
+  // Target columns [x, x1) of `rows` target rows from `row` on, all showing source row ra alone.
+  void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
   int sw_ = 0, sh_ = 0;
-  int whole_ = 0;  // the whole factor the columns are scaled by, 0 when they blend
+  int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
+  int whole_y_ = 0;  // ... and the rows
   std::vector<Tap> xs_, ys_;
 };
 // Widens a 6-bit DAC value the way the DAC's converter does.

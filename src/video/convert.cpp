@@ -546,7 +546,9 @@ inline int lookup(const unsigned char* tab, const _BGRA* pal, uint32_t k, unsign
   return v;
 }
 
-template <bool BOTTOM>
+// KEEP: the working frame keeps each pixel's final value; without it only the indices are
+// the result (the pixels the next rows read are stored all the same).
+template <bool BOTTOM, bool KEEP>
 AVX2_FN void diffusesteady(DiffRowSSE* rows, int t0, int t1,
                                                     const unsigned char* tab, const _BGRA* pal) {
   constexpr int G = BAND / 4;
@@ -609,10 +611,12 @@ AVX2_FN void diffusesteady(DiffRowSSE* rows, int t0, int t1,
         const __m256i up = _mm256_unpackhi_epi8(B[g - 1], zero);
         curnext = _mm256_alignr_epi8(N, _mm256_permute2x128_si256(N, up, 0x03), 8);
       }
-      putword(c0, _mm256_extract_epi32(B[g], 0));
-      putword(c0 + CS, _mm256_extract_epi32(B[g], 1));
-      putword(c0 + 2 * CS, _mm256_extract_epi32(B[g], 4));
-      putword(c0 + 3 * CS, _mm256_extract_epi32(B[g], 5));
+      if (KEEP) {
+        putword(c0, _mm256_extract_epi32(B[g], 0));
+        putword(c0 + CS, _mm256_extract_epi32(B[g], 1));
+        putword(c0 + 2 * CS, _mm256_extract_epi32(B[g], 4));
+        putword(c0 + 3 * CS, _mm256_extract_epi32(B[g], 5));
+      }
       const __m256i L = _mm256_unpacklo_epi8(LM[g], zero), M = _mm256_unpackhi_epi8(LM[g], zero);
       B[g] = _mm256_packus_epi16(_mm256_add_epi16(curnext, s7),
                                  _mm256_add_epi16(L, _mm256_srai_epi16(_mm256_add_epi16(e3, e2), 4)));
@@ -644,7 +648,7 @@ AVX2_FN void diffusesteady(DiffRowSSE* rows, int t0, int t1,
 }  // namespace
 
 namespace {
-template <class Row, bool WIDE>
+template <class Row, bool WIDE, bool KEEP = true>
 void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
              const unsigned char* tab, const _BGRA* pal) {
   // Row 0 has no row above to carry its pixels into the working frame.
@@ -684,9 +688,9 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
     if constexpr (WIDE) {
       if (n == BAND) {
         if (y0 + BAND < H)
-          diffusesteady<false>(rows, s0, s1, tab, pal);
+          diffusesteady<false, KEEP>(rows, s0, s1, tab, pal);
         else
-          diffusesteady<true>(rows, s0, s1, tab, pal);
+          diffusesteady<true, KEEP>(rows, s0, s1, tab, pal);
         t = s1;
       }
     }
@@ -719,6 +723,14 @@ void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsig
   if (hasssse3()) return diffuse<DiffRowSSE, false>(s, w, dst, tab, pal);
 #endif
   diffuse<DiffRow, false>(s, w, dst, tab, pal);
+}
+
+void convertdiffuse_indices(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
+                            const _BGRA* pal) {
+#ifdef VIDEO_AVX2
+  if (hasavx2()) return diffuse<DiffRowSSE, true, false>(&src[0].b, &work[0].b, dst, tab, pal);
+#endif
+  convertdiffuse(src, work, dst, tab, pal);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "video/diffusememo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "video/gengcpp.h"
@@ -31,14 +32,30 @@ inline void errorof(const unsigned char* p, const unsigned char* tab, const _BGR
   e[2] = p[2] - c.r;
 }
 
-// First and last differing pixel of two rows, or lo > hi when they are alike.
+// First and last differing pixel of two rows, or lo > hi when they are alike: the ends found
+// eight bytes at a time (a row is 240 words), then the byte within the word.
 void differing(const unsigned char* a, const unsigned char* b, int& lo, int& hi) {
   lo = W;
   hi = -1;
   if (std::memcmp(a, b, 3 * W) == 0) return;
   int i = 0, j = 3 * W - 1;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  auto diff = [&](int at) {
+    uint64_t u, v;
+    std::memcpy(&u, a + at, 8);
+    std::memcpy(&v, b + at, 8);
+    return u ^ v;
+  };
+  uint64_t d;
+  while (!(d = diff(i))) i += 8;
+  i += __builtin_ctzll(d) / 8;
+  int k = 3 * W - 8;
+  while (!(d = diff(k))) k -= 8;
+  j = k + 7 - __builtin_clzll(d) / 8;
+#else
   while (a[i] == b[i]) i++;
   while (a[j] == b[j]) j--;
+#endif
   lo = i / 3;
   hi = j / 3;
 }
@@ -62,11 +79,31 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
   if (!same_tables) {
     convertdiffuse(src, work, dst, tab, pal);
     remember(memo, src, work, dst, tab, pal);
+    memo.whole = 0;
     return;
   }
   const unsigned char* s = &src[0].b;
   unsigned char* before = &memo.src[0].b;
-  // Where the source changed, row by row.
+  // A screen that changes much in one frame (an animation over the whole screen) mostly does
+  // so in the next frames too: for a few frames the source is neither compared nor kept, and
+  // the last of them keeps it again, so that a screen that went still is found so from then on.
+  constexpr int kWholeFrames = 8;
+  // Until then the working frame is not read either, so only the indices are made.
+  if (memo.whole > 0) {
+    if (--memo.whole > 0) return convertdiffuse_indices(src, work, dst, tab, pal);
+    convertdiffuse(src, work, dst, tab, pal);
+    std::memcpy(before, s, 3 * W * H);
+    return;
+  }
+  // Much changed, or (below) the change carried on through much of the frame: the full
+  // diffusion, many rows at a time, is then the faster way to the same result. Stopping part
+  // way loses nothing, since it reads nothing the pixels redone so far hold.
+  auto full = [&] {
+    convertdiffuse(src, work, dst, tab, pal);
+    std::memcpy(before, s, 3 * W * H);
+  };
+  constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
+  // Where the source changed, row by row, until so much has that the full pass pays.
   static thread_local short slo[H], shi[H];
   int first = H, last = -1;
   long span = 0;
@@ -79,21 +116,17 @@ void convertdiffuse_since(const _BGR* src, _BGR* work, unsigned char* dst, const
       first = std::min(first, y);
       last = y;
       span += hi - lo + 1;
+      if (span > kBudget) {
+        convertdiffuse_indices(src, work, dst, tab, pal);
+        memo.whole = kWholeFrames - 1;
+        return;
+      }
     }
   }
   if (last < 0) return;
-  // Much changed, or (below) the change carried on through much of the frame: the full
-  // diffusion, many rows at a time, is then the faster way to the same result. Stopping part
-  // way loses nothing, since it reads nothing the pixels redone so far hold.
-  auto full = [&] {
-    convertdiffuse(src, work, dst, tab, pal);
-    std::memcpy(before, s, 3 * W * H);
-  };
-  constexpr long kBudget = W * H / 8;  // pixels redone one by one before the full pass pays
   // A change that runs on far costs the pixels redone until the budget is spent and then the
   // full pass; every change is tried all the same, since the animated menu's changes end within
   // the budget about half the time, and a try that fails costs far less than the full pass.
-  if (span > kBudget) return full();
   long redone = 0;
   unsigned char* w = &work[0].b;
   int plo = W, phi = -1;  // the columns of the row above whose final value changed

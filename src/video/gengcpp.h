@@ -119,6 +119,10 @@ void convert24to16(const _BGR* src, unsigned short* dst);
 // outmode 4: error diffusion; `work` (640 x 480) receives a copy of src and the spread error.
 void convertdiffuse(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
                     const _BGRA* pal);
+// The same indices in dst, with `work` only as room to work in: what it holds afterwards is
+// not the diffused frame.
+void convertdiffuse_indices(const _BGR* src, _BGR* work, unsigned char* dst, const unsigned char* tab,
+                            const _BGRA* pal);
 // outmode 5: 4 x 4 ordered dither through the nearest-colour table.
 void convertdither(const _BGR* src, unsigned char* dst, const unsigned char* tab);
 // outmode 6: filtered reduction to 320 x 200 through the nearest-colour table.

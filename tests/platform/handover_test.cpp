@@ -165,6 +165,110 @@ TEST_F(HandOver, AModeSetOrANewPaletteGivesAWholeFrame) {
   EXPECT_EQ(shown.at(0, 0)[0], 0) << "text mode shows black";
 }
 
+// A display that keeps only the decoded picture gets, take by take, the part that changed and
+// the picture the scan-out shows: after changes on a few rows, nothing, a DAC change, other
+// modes, and back.
+TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
+  vpc::Picture shown;
+  auto take = [&](int x0, int y0, int x1, int y1, const char* what) {
+    vpc::request_frame();
+    poll();
+    expect_rect(vpc::take_decoded(shown), x0, y0, x1, y1, what);
+    const vpc::Picture want = vpc::scan_out();
+    EXPECT_EQ(shown.width, want.width) << what;
+    EXPECT_EQ(shown.height, want.height) << what;
+    EXPECT_TRUE(shown.rgb == want.rgb) << what;
+  };
+  set_mode(0x4F02, 0x4112);  // 640 x 480 x 24
+  take(0, 0, 640, 480, "the first frame");
+  uint8_t* vram = vpc::video_memory();
+  vram[(10 * 640 + 5) * 3 + 1] = 200;
+  vram[(300 * 640 + 630) * 3 + 2] = 9;
+  take(5, 10, 631, 301, "two pixels");
+  take(0, 0, 0, 0, "nothing changed");
+  // Two hand-overs before a take: both changes.
+  vram[0] = 1;
+  vpc::request_frame();
+  poll();
+  vram[(479 * 640 + 639) * 3] = 1;
+  take(0, 0, 640, 480, "both corners");
+  set_mode(0x4F02, 0x4101);  // 640 x 480 x 8
+  std::memset(vram, 3, 640 * 480);
+  take(0, 0, 640, 480, "another depth");
+  vpc::set_dac(3, {63, 0, 40});
+  take(0, 0, 640, 480, "a DAC change in an 8-bit mode");
+  vram[640 * 7 + 8] = 4;
+  take(8, 7, 9, 8, "one pixel of 8 bits");
+  set_mode(0x0013);
+  vram[5] = 3;
+  take(0, 0, 320, 200, "mode 13h");
+  set_mode(0x0003);
+  take(0, 0, 640, 480, "text mode");
+  set_mode(0x4F02, 0x4112);
+  take(0, 0, 640, 480, "24 bits again");
+}
+
+// The blocks of 16 columns marked as changed are exactly those whose decoded pixels changed:
+// at the edges of blocks and of the row, in every row's own blocks, and none for a byte the
+// picture does not show.
+TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
+  vpc::Picture shown;
+  vpc::ChangeMap m;
+  set_mode(0x4F02, 0x4129);  // 640 x 480 x 32
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  ASSERT_EQ(m.rows.size(), 480u);
+  expect_rect(m.box, 0, 0, 640, 480, "a new picture changes all");
+  EXPECT_EQ(m.rows[479], (uint64_t(1) << 40) - 1);
+  uint8_t* vram = vpc::video_memory();
+  const struct { int x, y; } pixels[] = {{0, 0}, {15, 0}, {16, 3}, {31, 3}, {639, 3}, {100, 200}, {101, 200}, {624, 479}};
+  for (const auto& p : pixels) vram[(p.y * 640 + p.x) * 4 + 1] ^= 0x40;
+  vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;  // the byte no colour comes from
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  std::vector<uint64_t> want(480, 0);
+  for (const auto& p : pixels) want[size_t(p.y)] |= uint64_t(1) << (p.x / 16);
+  EXPECT_TRUE(m.rows == want);
+  expect_rect(m.box, 0, 0, 640, 480, "the blocks of the pixels");
+  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;
+  vram[(20 * 640 + 40) * 4] ^= 1;
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  expect_rect(m.box, 32, 20, 48, 21, "one pixel's block");
+  vpc::request_frame();
+  poll();
+  EXPECT_TRUE(vpc::take_decoded(shown, &m).empty());
+  EXPECT_TRUE(m.box.empty());
+  // A DAC change in an 8-bit mode hands over the whole picture; only the pixels of the entry
+  // it changed come out different.
+  set_mode(0x4F02, 0x4101);
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  vram[5 * 640 + 600] = 7;
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  vpc::set_dac(7, {10, 20, 30});
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  expect_rect(m.box, 592, 5, 608, 6, "the pixel of the entry");
+  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  // Mode 13h: a picture of another size, all of it changed.
+  set_mode(0x0013);
+  vpc::request_frame();
+  poll();
+  vpc::take_decoded(shown, &m);
+  ASSERT_EQ(m.rows.size(), 200u);
+  expect_rect(m.box, 0, 0, 320, 200, "mode 13h");
+  EXPECT_EQ(m.rows[0], (uint64_t(1) << 20) - 1);
+}
+
 // Each frame fills the screen with one value; a frame seen with two values was torn.
 bool whole(const vpc::Picture& p) {
   for (size_t i = 3; i < p.rgb.size(); ++i)
@@ -174,15 +278,16 @@ bool whole(const vpc::Picture& p) {
 
 // The display thread: asks and takes until stopped, counting the changed frames it saw in
 // `seen` (which the other side reads while it runs) and the torn ones in `torn`.
-void display(std::atomic<bool>& stop, int& torn, std::atomic<int>& seen) {
+// `decoded`: through take_decoded instead of take_frame and decode_frame.
+void display(std::atomic<bool>& stop, int& torn, std::atomic<int>& seen, bool decoded) {
   vpc::Frame f;
   vpc::Picture shown;
   while (!stop) {
     vpc::request_frame();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
-    const vpc::Rect r = vpc::take_frame(f);
+    const vpc::Rect r = decoded ? vpc::take_decoded(shown) : vpc::take_frame(f);
     if (r.empty()) continue;
-    vpc::decode_frame(f, r, shown);
+    if (!decoded) vpc::decode_frame(f, r, shown);
     if (!whole(shown)) ++torn;
     ++seen;
   }
@@ -195,21 +300,24 @@ constexpr auto kPatience = std::chrono::seconds(120);
 TEST_F(HandOver, TheGameThreadsFramesArriveWhole) {
   set_mode(0x4F02, 0x4112);
   uint8_t* vram = vpc::video_memory();
-  std::atomic<bool> stop{false};
-  std::atomic<int> seen{0};
-  int torn = 0;
-  std::thread shower([&] { display(stop, torn, seen); });
-  // At least 400 presents, and on until the display has taken a few of them however the host
-  // schedules the two threads.
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  for (int k = 0; k < 400 || (seen < 3 && std::chrono::steady_clock::now() < give_up); ++k) {
-    std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
-    poll();
+  for (const bool decoded : {false, true}) {
+    SCOPED_TRACE(decoded ? "taken decoded" : "taken, then decoded");
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    int torn = 0;
+    std::thread shower([&] { display(stop, torn, seen, decoded); });
+    // At least 400 presents, and on until the display has taken a few of them however the host
+    // schedules the two threads.
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    for (int k = 0; k < 400 || (seen < 3 && std::chrono::steady_clock::now() < give_up); ++k) {
+      std::memset(vram, k & 255, 640 * 480 * 3);  // the present, with plain stores
+      poll();
+    }
+    stop = true;
+    shower.join();
+    EXPECT_GE(seen.load(), 3);
+    EXPECT_EQ(torn, 0);
   }
-  stop = true;
-  shower.join();
-  EXPECT_GE(seen.load(), 3);
-  EXPECT_EQ(torn, 0);
 }
 
 // A handler on the timer vector presents while the game thread computes (the thinking redraw).
@@ -231,7 +339,7 @@ TEST_F(HandOver, AHandlersFramesArriveWholeWhileTheGameComputes) {
   std::atomic<bool> stop{false};
   std::atomic<int> seen{0};
   int torn = 0;
-  std::thread shower([&] { display(stop, torn, seen); });
+  std::thread shower([&] { display(stop, torn, seen, false); });
   // The game thread computes and polls the clock; it hands nothing over while the handler owns
   // the screen. It goes on until the handler has presented and the display has taken a few.
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
@@ -341,17 +449,20 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
     for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
     vpc::Fit fit;
     fit.set(c.sw, c.sh, c.tw, c.th);
-    for (const vpc::Rect& r0 : parts) {
-      const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
-      std::vector<uint32_t> vec(size_t(c.tw) * c.th, 0x12345678), plain = vec;
-      const vpc::Rect tv = fit.draw(p, r, vec.data(), size_t(c.tw));
-      vpc::detail::plain_forms = true;
-      const vpc::Rect tp = fit.draw(p, r, plain.data(), size_t(c.tw));
-      vpc::detail::plain_forms = false;
-      EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
-      EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
-                                << r.y0 << " to " << r.x1 << "," << r.y1;
-    }
+    // A target at the start of an allocation, and one pixel on: the large factors' stores
+    // take one way for an aligned target and another for the rest.
+    for (const vpc::Rect& r0 : parts)
+      for (size_t at : {size_t(0), size_t(1)}) {
+        const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+        std::vector<uint32_t> vec(size_t(c.tw) * c.th + 1, 0x12345678), plain = vec;
+        const vpc::Rect tv = fit.draw(p, r, vec.data() + at, size_t(c.tw));
+        vpc::detail::plain_forms = true;
+        const vpc::Rect tp = fit.draw(p, r, plain.data() + at, size_t(c.tw));
+        vpc::detail::plain_forms = false;
+        EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
+        EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
+                                  << r.y0 << " to " << r.x1 << "," << r.y1 << ", target at pixel " << at;
+      }
   }
 }
 
@@ -367,6 +478,49 @@ TEST(Fit, Mode13hRowsAllLookTheSameHeight) {
     const Coverage cols = coverage(320, 640 * n, false);
     for (int i = 0; i < 320; ++i) EXPECT_EQ(cols.pure[size_t(i)], 2 * n) << "column " << i;
   }
+}
+
+// Drawing the marked blocks of a changed picture over what its old one drew gives what drawing
+// all of the new one gives, in the vector and the plain forms, at whole factors (blocks drawn)
+// and at others (the map's box drawn); the rectangle returned covers every target pixel that
+// changed.
+TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{640, 480, 640, 480}, {640, 480, 1280, 960}, {640, 480, 2560, 1920},
+               {640, 480, 1920, 1440}, {320, 200, 1280, 960}, {640, 480, 800, 600}};
+  const struct { int x, y; } changes[] = {{0, 0}, {15, 0}, {16, 0}, {319, 1}, {320, 1}, {639, 2},
+                                          {300, 100}, {301, 100}, {333, 100}, {5, 199}, {639, 479}};
+  for (const Case& c : cases)
+    for (const bool plain : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + (plain ? ", plain" : ""));
+      vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
+      for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1001);
+      vpc::Fit fit;
+      fit.set(c.sw, c.sh, c.tw, c.th);
+      vpc::detail::plain_forms = plain;
+      std::vector<uint32_t> marked(size_t(c.tw) * c.th), all(marked.size());
+      fit.draw(p, {0, 0, c.sw, c.sh}, marked.data(), size_t(c.tw));
+      const std::vector<uint32_t> before = marked;
+      vpc::ChangeMap m;
+      m.rows.assign(size_t(c.sh), 0);
+      for (const auto& at : changes) {
+        if (at.x >= c.sw || at.y >= c.sh) continue;
+        p.rgb[(size_t(at.y) * c.sw + at.x) * 3 + 2] ^= 0x77;
+        m.rows[size_t(at.y)] |= uint64_t(1) << (at.x / 16);
+        m.box.add({at.x / 16 * 16, at.y, std::min(c.sw, at.x / 16 * 16 + 16), at.y + 1});
+      }
+      const vpc::Rect t = fit.draw_marked(p, m, marked.data(), size_t(c.tw));
+      fit.draw(p, {0, 0, c.sw, c.sh}, all.data(), size_t(c.tw));
+      vpc::detail::plain_forms = false;
+      EXPECT_TRUE(marked == all);
+      int outside = 0;
+      for (int y = 0; y < c.th; ++y)
+        for (int x = 0; x < c.tw; ++x)
+          if (before[size_t(y) * c.tw + x] != all[size_t(y) * c.tw + x])
+            outside += x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1;
+      EXPECT_EQ(outside, 0);
+    }
 }
 
 TEST(Fit, DrawingWhatChangedEqualsDrawingAll) {

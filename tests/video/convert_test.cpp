@@ -1,6 +1,8 @@
 // The conversions of the six output modes against their reference forms and hand-worked pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -74,6 +76,9 @@ TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
     convertdiffuse_literal(m.frame.data(), wb.data(), b8.data(), tab.data(), m.pal.data());
     EXPECT_EQ(a8, b8) << "mode 4";
     EXPECT_EQ(0, std::memcmp(wa.data(), wb.data(), wa.size() * 3)) << "mode 4 diffused frame";
+    std::fill(a8.begin(), a8.end(), 0);
+    convertdiffuse_indices(m.frame.data(), wa.data(), a8.data(), tab.data(), m.pal.data());
+    EXPECT_EQ(a8, b8) << "mode 4, the indices alone";
 
     convertdither(m.frame.data(), a8.data(), tab.data());
     convertdither_literal(m.frame.data(), b8.data(), tab.data());
@@ -101,9 +106,13 @@ TEST_P(EachForm, DiffusionIgnoresWhatTheWorkingFrameHeld) {
     SCOPED_TRACE("junk " + std::to_string(junk));
     Frame work = junk == 0 ? Frame(640 * 480, _BGR{255, 255, 255})
                            : vframes::randomframe(100 + junk);
+    Frame room = work;
     convertdiffuse(f.data(), work.data(), got.data(), tab.data(), pal.data());
     EXPECT_EQ(want, got);
     EXPECT_EQ(0, std::memcmp(wantwork.data(), work.data(), work.size() * 3));
+    std::fill(got.begin(), got.end(), 0);
+    convertdiffuse_indices(f.data(), room.data(), got.data(), tab.data(), pal.data());
+    EXPECT_EQ(want, got) << "the indices alone";
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,34 @@ std::vector<Step> steps() {
   };
 }
 
+// A screen that changes whole for a while, goes still, changes a little, and changes whole
+// again part way through the frames that follow a whole change.
+std::vector<Step> animation() {
+  std::vector<Step> s;
+  // Back to a frame from before a whole change, once the frames after it are over: what the
+  // change brought must be what that frame is compared with.
+  // Coming back after as many still frames as the memo skips, and one fewer and one more.
+  for (int still = 6; still <= 8; still++) {
+    auto kept = std::make_shared<Frame>();
+    s.push_back({"a frame to come back to", [kept](Frame& f) { *kept = f; }});
+    s.push_back({"the whole frame, once", [still](Frame& f) { f = vframes::randomframe(400 + still); }});
+    for (int i = 0; i < still; i++) s.push_back({"a still frame after it", [](Frame&) {}});
+    s.push_back({"the frame from before it", [kept](Frame& f) { f = *kept; }});
+  }
+  for (int i = 0; i < 3; i++)
+    s.push_back({"the whole frame, frame after frame", [i](Frame& f) { f = vframes::randomframe(200 + i); }});
+  for (int i = 0; i < 10; i++) s.push_back({"a still frame after them", [](Frame&) {}});
+  s.push_back({"a small change once still", [](Frame& f) { paint(f, 10, 400, 30, 410, {3, 200, 3}); }});
+  s.push_back({"the whole frame once more", [](Frame& f) { f = vframes::gameframe(9); }});
+  for (int i = 0; i < 3; i++)
+    s.push_back({"a pixel a frame after it", [i](Frame& f) { f[(100 + 50 * i) * 640 + 7 * i] = {9, 9, 9}; }});
+  s.push_back({"the whole frame before those frames are over", [](Frame& f) { f = vframes::randomframe(300); }});
+  for (int i = 0; i < 9; i++)
+    s.push_back({"a change a frame after it", [i](Frame& f) { paint(f, 20 * i, 30, 20 * i + 5, 479, {1, 80, 160}); }});
+  s.push_back({"the top-left pixel at last", [](Frame& f) { f[0] = {0, 0, 0}; }});
+  return s;
+}
+
 TEST_P(EachForm, RedoingWhatChangedGivesTheFullDiffusionFrameAfterFrame) {
   for (const auto& pal : {vframes::cubepalette(), vframes::randompalette(5)}) {
     std::vector<unsigned char> tab(NEARESTTAB_SIZE);
@@ -63,16 +92,22 @@ TEST_P(EachForm, RedoingWhatChangedGivesTheFullDiffusionFrameAfterFrame) {
     std::vector<unsigned char> out(640 * 480), want(640 * 480);
     DiffuseMemo memo;
     convertdiffuse_since(f.data(), work.data(), out.data(), tab.data(), pal.data(), memo);
-    for (const Step& s : steps()) {
-      SCOPED_TRACE(s.what);
-      s.change(f);
-      const Frame src = f;
-      convertdiffuse_since(f.data(), work.data(), out.data(), tab.data(), pal.data(), memo);
-      convertdiffuse_literal(f.data(), wantwork.data(), want.data(), tab.data(), pal.data());
-      ASSERT_EQ(want, out);
-      ASSERT_EQ(0, std::memcmp(wantwork.data(), work.data(), work.size() * 3)) << "diffused frame";
-      ASSERT_EQ(0, std::memcmp(src.data(), f.data(), f.size() * 3)) << "the frame is not modified";
-    }
+    // The long animation is checked against the full diffusion of the same form, which the
+    // conversion tests hold to the literal one.
+    for (const bool literal : {true, false})
+      for (const Step& s : literal ? steps() : animation()) {
+        SCOPED_TRACE(s.what);
+        s.change(f);
+        const Frame src = f;
+        convertdiffuse_since(f.data(), work.data(), out.data(), tab.data(), pal.data(), memo);
+        (literal ? convertdiffuse_literal : convertdiffuse)(f.data(), wantwork.data(), want.data(), tab.data(),
+                                                            pal.data());
+        ASSERT_EQ(want, out);
+        if (memo.whole == 0) {
+          ASSERT_EQ(0, std::memcmp(wantwork.data(), work.data(), work.size() * 3)) << "diffused frame";
+        }
+        ASSERT_EQ(0, std::memcmp(src.data(), f.data(), f.size() * 3)) << "the frame is not modified";
+      }
   }
 }
 

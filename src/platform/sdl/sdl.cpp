@@ -209,8 +209,8 @@ struct View {
   bool redraw = true;    // the whole window is drawn anew at the next present
   int width = 0, height = 0;  // the window's size as the window system has it
   SDL_Rect picture{0, 0, 640, 480};  // where the picture goes, 4:3, letterboxed
-  vpc::Frame frame;      // the latest frame handed over
-  vpc::Picture decoded;  // ... decoded
+  vpc::Picture decoded;  // the latest frame handed over, decoded
+  vpc::ChangeMap changes;  // what the last take changed in it
   vpc::Fit fit;
   std::vector<uint32_t> stage;  // for a window surface that is not 32-bit XRGB
 };
@@ -293,17 +293,26 @@ void place_picture(View& w, int surface_w, int surface_h) {
 
 // Takes what the last hand-over brought and shows the part of it that changed.
 void present(View& w) {
-  const vpc::Rect changed = vpc::take_frame(w.frame);
-  if (!changed.empty()) vpc::decode_frame(w.frame, changed, w.decoded);
+  // Which pixels changed is worth finding where the window shows each of them twice or more:
+  // drawing them costs four times what finding them does, or more.
+  const bool enlarged = w.fit.target_width() >= 2 * std::max(1, w.fit.source_width());
+  const vpc::Rect changed = vpc::take_decoded(w.decoded, enlarged ? &w.changes : nullptr);
+  if (!enlarged) {
+    w.changes.box = changed;
+    w.changes.rows.clear();
+  }
   if (!w.shown || w.decoded.width == 0) return;
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
   if (!surface) return;
-  vpc::Rect from = changed;
+  // Only the pixels that came out different are drawn, unless the whole window is.
+  bool all = false;
+  vpc::Rect from = w.changes.box;
   if (w.redraw || w.fit.source_width() != w.decoded.width || w.fit.source_height() != w.decoded.height) {
     place_picture(w, surface->w, surface->h);
     w.fit.set(w.decoded.width, w.decoded.height, w.picture.w, w.picture.h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     from = {0, 0, w.decoded.width, w.decoded.height};
+    all = true;
   }
   if (from.empty()) return;
   const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -311,7 +320,8 @@ void present(View& w) {
   vpc::Rect t;
   if (direct) {
     uint32_t* at = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(w.picture.y) * surface->pitch) + w.picture.x;
-    t = w.fit.draw(w.decoded, from, at, size_t(surface->pitch) / 4);
+    const size_t pitch = size_t(surface->pitch) / 4;
+    t = all ? w.fit.draw(w.decoded, from, at, pitch) : w.fit.draw_marked(w.decoded, w.changes, at, pitch);
   } else {
     w.stage.resize(size_t(w.picture.w) * w.picture.h);
     t = w.fit.draw(w.decoded, from, w.stage.data(), size_t(w.picture.w));
