@@ -13,6 +13,7 @@
 
 #include "child.h"
 #include "scratch.h"
+#include "test_assets.h"
 
 namespace e2e {
 namespace fs = std::filesystem;
@@ -27,9 +28,10 @@ inline void writebytes(const std::string& path, const Bytes& b) { writefile(path
 // run directory. The stamp is written after the last file.
 inline const std::string& asset_master() {
   static const std::string dir = [] {
-    const std::string d = CHECKERS_TEST_ASSETS_DIR;
-    if (!fs::exists(d + ".stamp"))
-      throw std::runtime_error("the test assets are not drawn in " + d + ": build the test-assets target");
+    const std::string d = test_assets();
+    if (d.empty())
+      throw std::runtime_error(std::string("the test assets are not drawn in ") + CHECKERS_TEST_ASSETS_DIR +
+                               ": build the test-assets target");
     return d;
   }();
   return dir;

@@ -17,6 +17,7 @@
 #include "media/bmp.h"
 #include "rules/board.h"
 #include "scratch.h"
+#include "test_assets.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ class ScreensE2E : public ::testing::Test {
   static void SetUpTestSuite() {
     for (const char* tool : {"checkers-headless", "checkers-engine"})
       if (!exists(kBin + "/" + tool)) return;
-    if (exists(std::string(CHECKERS_TEST_ASSETS_DIR) + ".stamp")) g_assets = CHECKERS_TEST_ASSETS_DIR;
+    g_assets = test_assets();
   }
   void SetUp() override {
     if (g_assets.empty())

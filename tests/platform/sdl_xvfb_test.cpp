@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "scratch.h"
+#include "test_assets.h"
 #include "xvfb.h"
 
 namespace {
@@ -454,9 +455,9 @@ TEST_F(SdlWindow, ClosingEndsTheProcessPromptly) {
   const ScratchDir scratch("checkers-close");
   ASSERT_TRUE(scratch.ok());
   const std::string run = scratch.path();
-  ASSERT_TRUE(std::filesystem::exists(std::string(CHECKERS_TEST_ASSETS_DIR) + ".stamp"))
-      << "the test assets are not drawn in " << CHECKERS_TEST_ASSETS_DIR;
-  std::filesystem::copy(CHECKERS_TEST_ASSETS_DIR, run, std::filesystem::copy_options::recursive);
+  const std::string assets = test_assets();
+  ASSERT_FALSE(assets.empty()) << "the test assets are not drawn in " << CHECKERS_TEST_ASSETS_DIR;
+  std::filesystem::copy(assets, run, std::filesystem::copy_options::recursive);
   {
     FILE* f = std::fopen((run + "/checkers.cfg").c_str(), "wb");
     ASSERT_NE(f, nullptr);
