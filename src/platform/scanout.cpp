@@ -268,57 +268,78 @@ Rect latched_new;  // what changed in it since the display last took it
 std::vector<uint64_t> latched_marks;
 bool latched_whole = false;
 
-// Bit k of the result is set where byte k of the n (at most 64) at p and q differs.
-uint64_t differing_bytes(const uint8_t* p, const uint8_t* q, size_t n) {
-  uint64_t d = 0;
-  size_t k = 0;
-#ifdef VPC_SSE
-  for (; k + 16 <= n; k += 16) {
-    const __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)));
-    d |= uint64_t(~unsigned(_mm_movemask_epi8(e)) & 0xFFFF) << k;
-  }
-#endif
-  for (; k < n; ++k) d |= uint64_t(p[k] != q[k]) << k;
-  return d;
-}
+// A row is at most 640 pixels of 4 bytes; bit k of word w of its Differing is set where byte
+// 64 w + k of the row differed (one word more, always 0, so that a block can be read across
+// the last word).
+constexpr size_t kRowWords = 640 * 4 / 64;
+using Differing = uint64_t[kRowWords + 1];
 
-// Brings row `to` of n bytes up to `from`, pixels of P bytes, and says where they differed:
-// [a, b) spans the bytes that did (a row that differs only), and the result marks the blocks
-// of kBlock pixels in which a byte that makes a colour did (all but the fourth byte of each
-// pixel of 32 bits). One pass: each vector is compared and stored.
-template <int P>
-uint64_t copy_row(const uint8_t* from, uint8_t* to, size_t n, size_t& a, size_t& b) {
-  constexpr size_t B = size_t(kBlock) * P;  // 16 to 64 bytes
-  constexpr uint64_t colour = P == 4 ? 0x7777777777777777u : ~uint64_t(0);
-  uint64_t marks = 0;
-  a = n;
-  b = 0;
+// Brings row `to` of n bytes up to `from` and notes in d where they differed. One pass: each
+// vector is compared and then stored.
+#ifdef VPC_AVX2
+VPC_AVX2_FN size_t copy_noting_avx2(const uint8_t* from, uint8_t* to, size_t n, Differing& d) {
   size_t at = 0;
-  int k = 0;
-  for (; at < n; at += B, ++k) {
-    uint64_t d = 0;
+  for (; at + 64 <= n; at += 64) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + at));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + at + 32));
+    const uint64_t equal = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s0, t0)))) |
+                           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, t1)))) << 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), s1);
+    d[at / 64] = ~equal;
+  }
+  return at;
+}
+#endif
+
+void copy_noting(const uint8_t* from, uint8_t* to, size_t n, Differing& d) {
+  size_t at = 0;
+#ifdef VPC_AVX2
+  if (detail::have_avx2()) at = copy_noting_avx2(from, to, n, d);
+#endif
 #ifdef VPC_SSE
-    if (at + B <= n) {
+  if (!detail::plain_forms)
+    for (; at + 64 <= n; at += 64) {
       uint64_t equal = 0;
-      for (size_t v = 0; v < B; v += 16) {
+      for (size_t v = 0; v < 64; v += 16) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + v));
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + at + v));
         equal |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(s, t)))) << v;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + v), s);
       }
-      d = ~equal & (B == 64 ? ~uint64_t(0) : (uint64_t(1) << B) - 1);
-    } else
-#endif
-    {
-      const size_t m = std::min(B, n - at);
-      d = differing_bytes(from + at, to + at, m);
-      std::memcpy(to + at, from + at, m);
+      d[at / 64] = ~equal;
     }
-    if (!d) continue;
-    a = std::min(a, at + unsigned(__builtin_ctzll(d)));
-    b = at + unsigned(64 - __builtin_clzll(d));
-    marks |= uint64_t((d & colour) != 0) << k;
+#endif
+  for (; at < n; at += 64) {
+    const size_t m = std::min<size_t>(64, n - at);
+    uint64_t w = 0;
+    for (size_t k = 0; k < m; ++k) w |= uint64_t(from[at + k] != to[at + k]) << k;
+    std::memcpy(to + at, from + at, m);
+    d[at / 64] = w;
+  }
+  for (size_t w = (n + 63) / 64; w <= kRowWords; ++w) d[w] = 0;
+}
+
+// From what differed in a row of n bytes (not all alike), pixels of P bytes: [a, b) spans the
+// bytes that differed, and the result marks the blocks of kBlock pixels in which a byte that
+// makes a colour did (all but the fourth byte of each pixel of 32 bits).
+uint64_t differing_blocks(const Differing& d, size_t n, int P, size_t& a, size_t& b) {
+  size_t first = 0, last = (n - 1) / 64;
+  while (!d[first]) ++first;
+  while (!d[last]) --last;
+  a = first * 64 + unsigned(__builtin_ctzll(d[first]));
+  b = last * 64 + unsigned(64 - __builtin_clzll(d[last]));
+  const size_t B = size_t(kBlock) * P;  // 16 to 64 bits
+  const uint64_t shown = P == 4 ? 0x7777777777777777u : ~uint64_t(0), width = B == 64 ? ~uint64_t(0) : (uint64_t(1) << B) - 1;
+  uint64_t marks = 0;
+  int k = int(a / B);
+  for (size_t o = size_t(k) * B; o < b; o += B, ++k) {
+    const size_t w = o / 64, s = o % 64;
+    uint64_t v = d[w] >> s;
+    if (s) v |= d[w + 1] << (64 - s);
+    marks |= uint64_t((v & width & shown) != 0) << k;
   }
   return marks;
 }
@@ -347,17 +368,18 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     latched_new.add(all);
     return true;
   }
-  // Row by row: a row that differs is brought up to date and compared block by block at once;
-  // its blocks that differ are marked, the span of bytes that differ widens the rectangle.
+  // Row by row: a row that differs is brought up to date and compared at once; its blocks that
+  // differ are marked, the span of bytes that differ widens the rectangle.
   const int bytes = pixel_bytes(l.bpp);
-  auto copy = bytes == 1 ? copy_row<1> : bytes == 2 ? copy_row<2> : bytes == 3 ? copy_row<3> : copy_row<4>;
   Rect changed;
+  Differing d;
   for (int y = 0; y < l.rows; ++y) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
+    copy_noting(src, dst, row, d);
     size_t a, b;
-    latched_marks[size_t(y)] |= copy(src, dst, row, a, b);
+    latched_marks[size_t(y)] |= differing_blocks(d, row, bytes, a, b);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
   }
   if (colours) {
