@@ -457,7 +457,16 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
   const int cols = f.row_bytes ? int(f.row_bytes) / bytes : 0;
   std::unique_ptr<WideLut> wide;
   if (f.bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(f.lut);
+  const size_t block = size_t(kBlock) * bytes;
   for (size_t y = 0; y < marks.size(); ++y) {
+    // The blocks of the next row are asked for while this row decodes: they were written on the
+    // thread that handed them over, and the runs are too short for the processor to see a stream.
+    if (y + 1 < marks.size())
+      for (uint64_t n = marks[y + 1]; n; n &= n - 1) {
+        const uint8_t* p = f.bytes.data() + (y + 1) * f.row_bytes + unsigned(__builtin_ctzll(n)) * block;
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + block - 1);
+      }
     uint64_t m = marks[y];
     if (!m) continue;
     if (changes) {
