@@ -264,8 +264,8 @@ bool frame_requested();
 Rect take_frame(Frame& f);
 // Decodes the part r of a frame into `out` (sized to the frame's picture; the rest is kept).
 void decode_frame(const Frame& f, const Rect& r, Picture& out);
-// Which pixels of a picture changed, by blocks of 16 columns: bit b of rows[y] is set where a
-// pixel of columns 16 b to 16 b + 15 of row y changed; box covers them all.
+// Which pixels of a picture can have changed, by blocks of 16 columns: bit b of rows[y] is set
+// where a pixel of columns 16 b to 16 b + 15 of row y can have; box covers them all.
 struct ChangeMap {
   static constexpr int kBlock = 16;
   Rect box;
@@ -273,9 +273,12 @@ struct ChangeMap {
 };
 // take_frame and decode_frame in one, for a display that keeps only the decoded picture: what
 // changed since the previous take is decoded into `out` straight from the frame handed over,
-// with no copy of its bytes between. Returns the part decoded; for one display thread, which
-// uses either this or take_frame. With `changes`, also says which of its pixels came out
-// different from what `out` held (all of them when `out` changes size).
+// with no copy of its bytes between, and only the blocks of 16 columns of each row in which the
+// frame's bytes (or the DAC entries of its pixels) changed in a hand-over since. Returns the
+// part that changed (as take_frame); for one display thread, which uses either this or
+// take_frame. With `changes`, also says which blocks it decoded: every block of `out` whose
+// pixels came out different is among them (all of them after a mode set or when `out` changes
+// size), and a block whose bytes changed and changed back since the last take may be too.
 Rect take_decoded(Picture& out, ChangeMap* changes = nullptr);
 
 // ---- Fitting a picture to a window ----------------------------------------------------------

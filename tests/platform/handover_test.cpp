@@ -208,9 +208,9 @@ TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
   take(0, 0, 640, 480, "24 bits again");
 }
 
-// The blocks of 16 columns marked as changed are exactly those whose decoded pixels changed:
-// at the edges of blocks and of the row, in every row's own blocks, and none for a byte the
-// picture does not show.
+// The blocks of 16 columns marked as changed in one hand-over are exactly those whose decoded
+// pixels changed: at the edges of blocks and of the row, in every row's own blocks, none for a
+// byte the picture does not show, and for a DAC change those of the pixels of its entry.
 TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   vpc::Picture shown;
   vpc::ChangeMap m;
