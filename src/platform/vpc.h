@@ -299,8 +299,9 @@ class Fit {
   // Writes the target pixels that depend on the source pixels in r (0x00RRGGBB, `pitch`
   // pixels a row, at target (0, 0) = out) and returns the target rectangle written.
   Rect draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const;
-  // The same for the pixels a change map marks: at whole factors only their blocks are
-  // drawn, otherwise the part its box covers. The target keeps what it showed elsewhere.
+  // The same for the pixels a change map marks: where the columns scale by a whole factor only
+  // their blocks are drawn (into each target row that shows them), otherwise the part its box
+  // covers. The target keeps what it showed elsewhere.
   Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
 
  private:
@@ -313,6 +314,8 @@ class Fit {
   bool vector_whole() const;
   // Target columns [x, x1) of `rows` target rows from `row` on, all showing source row ra alone.
   void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
+  // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
+  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows
