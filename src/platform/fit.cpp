@@ -242,14 +242,10 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
   constexpr int B = ChangeMap::kBlock;
   // Calls f(x0, x1) for each run of blocks m marks, in target columns.
   auto runs = [&](uint64_t m, auto&& f) {
-    while (m) {
-      const int b = __builtin_ctzll(m);
-      const uint64_t from = m >> b;
-      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;  // the run's blocks
-      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
-      const int x0 = b * B, x1 = std::min(sw_, (b + n) * B);
+    ChangeMap::runs(m, [&](int b0, int b1) {
+      const int x0 = b0 * B, x1 = std::min(sw_, b1 * B);
       if (x0 < x1) f(x0 * whole_, x1 * whole_);
-    }
+    });
   };
   bool streamed = false;
   const Rect& b = c.box;

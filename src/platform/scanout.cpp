@@ -476,14 +476,10 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
     }
     const uint8_t* src = f.bytes.data() + y * f.row_bytes;
     uint8_t* o = &out.rgb[y * size_t(out.width) * 3];
-    while (m) {
-      const int b = __builtin_ctzll(m);
-      const uint64_t from = m >> b;
-      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;  // the run's blocks
-      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
-      const int x0 = b * kBlock, x1 = std::min(cols, (b + n) * kBlock);
+    ChangeMap::runs(m, [&](int b0, int b1) {
+      const int x0 = b0 * kBlock, x1 = std::min(cols, b1 * kBlock);
       if (x0 < x1) decode_row(src + size_t(x0) * bytes, f.bpp, x1 - x0, f.lut, wide.get(), o + size_t(x0) * 3);
-    }
+    });
   }
 }
 

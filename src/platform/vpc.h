@@ -270,6 +270,17 @@ struct ChangeMap {
   static constexpr int kBlock = 16;
   Rect box;
   std::vector<uint64_t> rows;
+  // Calls f(first, past) for each run of neighbouring blocks set in a row's bits m, from the left.
+  template <typename F>
+  static void runs(uint64_t m, F&& f) {
+    while (m) {
+      const int b = __builtin_ctzll(m);
+      const uint64_t from = m >> b;
+      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;
+      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
+      f(b, b + n);
+    }
+  }
 };
 // take_frame and decode_frame in one, for a display that keeps only the decoded picture: what
 // changed since the previous take is decoded into `out` straight from the frame handed over,
