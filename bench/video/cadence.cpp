@@ -4,8 +4,8 @@
 // after a short spin that wakes the processor first, so a change can be judged in each.
 //
 //   bench_cadence [RUNS]
-// Each line: how the runs were spaced, then the median and the mean of one run in microseconds,
-// for the whole diffusion (working frame kept) and for the indices alone.
+// Each line: how the runs were spaced, then the fastest, the median and the mean run in
+// microseconds, for the whole diffusion (working frame kept) and for the indices alone.
 #include <time.h>
 
 #include <algorithm>
@@ -54,10 +54,9 @@ int main(int argc, char** argv) {
   };
   const Spacing spacings[] = {{"tight loop", 0, 0}, {"after 16 ms asleep", 0.016, 0},
                               {"after 16 ms asleep and 3 ms spinning", 0.016, 0.003}};
-  std::printf("%-38s %12s %12s %14s %14s\n", "runs", "whole median", "whole mean", "indices median",
-              "indices mean");
+  std::printf("%-38s %22s %22s\n", "runs", "whole: min median mean", "indices: min median mean");
   for (const Spacing& s : spacings) {
-    double median[2], mean[2];
+    double least[2], median[2], mean[2];
     for (int form = 0; form < 2; form++) {
       std::vector<double> t(runs);
       for (int i = 0; i < runs; i++) {
@@ -71,10 +70,12 @@ int main(int argc, char** argv) {
       double sum = 0;
       for (double v : t) sum += v;
       mean[form] = 1e6 * sum / runs;
+      least[form] = 1e6 * *std::min_element(t.begin(), t.end());
       std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
       median[form] = 1e6 * t[runs / 2];
     }
-    std::printf("%-38s %12.0f %12.0f %14.0f %14.0f\n", s.name, median[0], mean[0], median[1], mean[1]);
+    std::printf("%-38s %6.0f %7.0f %7.0f %8.0f %7.0f %7.0f\n", s.name, least[0], median[0], mean[0],
+                least[1], median[1], mean[1]);
   }
   return 0;
 }
