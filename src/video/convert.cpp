@@ -529,6 +529,8 @@ constexpr int G = BAND / 4;
 // A band's row j, once it has finished its row, goes on at the start of row j of the next band,
 // one step after its last pixel: the same offsets from the moving pointers, plus these.
 constexpr int NEXTCS = 3 * W * (BAND - 1), NEXTOS = W * (BAND - 1);
+// How far ahead of a row's pixel its streams are prefetched, in bytes of the 3-byte frames.
+constexpr int AHEAD = 256;
 
 // Where each row of the band has its pixels in a step, as offsets from the moving pointers.
 // Inside a band these are the fixed ones; while the rows go on to the next band one after the
@@ -696,7 +698,27 @@ AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char*
     unsigned char* cb = w + 3 * W * BAND * k + 3 * t0;
     const unsigned char* bb = s + 3 * W * (BAND * k + 1) + 3 * t0;
     unsigned char* ob = dst + W * BAND * k + t0;
+    // The band's rows read and write 25 to 37 streams at once, far more than the processor's
+    // own prefetch follows, and after the game's pause between frames they are not in the
+    // cache: each step asks for what one row will need some way ahead, a row a step in turn;
+    // the first pixels of the next band's rows are asked for here.
+    if (!last) {
+      for (int j = 0; j < BAND; j++) {
+        const int y = BAND * (k + 1) + j;
+        for (int a = 0; a < AHEAD; a += 64) {
+          __builtin_prefetch(s + 3 * W * (y + 1) + a);
+          if (KEEP || j == 0) __builtin_prefetch(w + 3 * W * y + a, 1);
+        }
+        __builtin_prefetch(dst + W * y, 1);
+      }
+    }
+    int pl = 0;
     for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob++) {
+      __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
+      if (KEEP || pl == 0) __builtin_prefetch(cb + fixed.wr[pl] + AHEAD, 1);
+      if (pl == BAND - 1) __builtin_prefetch(cb + fixed.hand + 3 * W + AHEAD, 1);
+      __builtin_prefetch(ob + fixed.ou[pl] + AHEAD / 3, 1);
+      if (++pl == BAND) pl = 0;
       if (last)
         diffstep<true, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
       else
