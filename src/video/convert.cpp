@@ -546,8 +546,8 @@ struct Lanes {
   __m256i lowleft[G];  // the same for the share to the lower left
 };
 
-// The pixel at p + off[r] for the four rows of a group, widened; the last is left 0 when that
-// row has no row below.
+// The pixels at p + o0 .. p + o3 (one for each row of a group), widened; the last is left 0
+// when that row has no row below.
 AVX2_FN __attribute__((always_inline)) inline __m256i four(const unsigned char* p, int o0, int o1,
                                                            int o2, int o3, bool all = true) {
   return _mm256_cvtepu8_epi16(
@@ -644,7 +644,9 @@ AVX2_FN __attribute__((always_inline)) inline void diffstep(__m256i* B, __m256i*
       put(cb + hand + 3 * W - 3, _mm256_extract_epi32(B[g], 7));
     LM[g] = _mm256_packus_epi16(
         _mm256_add_epi16(M, _mm256_srai_epi16(e3, 4)),
-        _mm256_add_epi16(four(bb + 3, rd(0), rd(1), rd(2), rd(3), g < G - 1 || (!BOTTOM && (!ENDS || ln.belowok))), s1));
+        _mm256_add_epi16(four(bb + 3, rd(0), rd(1), rd(2), rd(3),
+                              g < G - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
+                         s1));
   }
 }
 
@@ -684,13 +686,13 @@ AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char*
                                          _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
     // Row r's handed-down pixel: the one row r + 1 moves on to in the first step, as the
     // steps before left it.
-    const __m256i N = four(w + 3 * s0 + 3 * W - 3 * LAG + 3, 4 * g * CS, (4 * g + 1) * CS, (4 * g + 2) * CS,
-                           (4 * g + 3) * CS, g < G - 1 || BANDS > 1);
+    const __m256i N = four(w + 3 * s0 + 3 * W - 3 * LAG + 3, 4 * g * CS, (4 * g + 1) * CS,
+                           (4 * g + 2) * CS, (4 * g + 3) * CS, g < G - 1 || BANDS > 1);
     B[g] = _mm256_packus_epi16(C, N);
     LM[g] = _mm256_packus_epi16(L, M);
   }
-  // The steps of a band after the first: its rows reached x = 1 .. while going on from the
-  // band before.
+  // A band after the first goes on from the step at which its last row is at x = 2: the steps
+  // before, in which its rows started one after the other, ran with the band above.
   constexpr int after = W + LAG * (BAND - 1) + 2 - W;
   for (int k = 0; k < BANDS; k++) {
     const bool last = k == BANDS - 1;
@@ -706,7 +708,7 @@ AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char*
       for (int j = 0; j < BAND; j++) {
         const int y = BAND * (k + 1) + j;
         for (int a = 0; a < AHEAD; a += 64) {
-          __builtin_prefetch(s + 3 * W * (y + 1) + a);
+          if (y + 1 < H) __builtin_prefetch(s + 3 * W * (y + 1) + a);
           if (KEEP || j == 0) __builtin_prefetch(w + 3 * W * y + a, 1);
         }
         __builtin_prefetch(dst + W * y, 1);
@@ -714,7 +716,7 @@ AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char*
     }
     int pl = 0;
     for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob++) {
-      __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
+      if (!last || pl < BAND - 1) __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
       if (KEEP || pl == 0) __builtin_prefetch(cb + fixed.wr[pl] + AHEAD, 1);
       if (pl == BAND - 1) __builtin_prefetch(cb + fixed.hand + 3 * W + AHEAD, 1);
       __builtin_prefetch(ob + fixed.ou[pl] + AHEAD / 3, 1);
@@ -765,12 +767,13 @@ AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char*
     rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
                   below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
   }
+  const __m256i zero = _mm256_setzero_si256();
   for (int g = 0; g < G; g++) {
     alignas(32) int64_t c[4], l[4], m[4], n[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), _mm256_unpacklo_epi8(B[g], _mm256_setzero_si256()));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(n), _mm256_unpackhi_epi8(B[g], _mm256_setzero_si256()));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_unpacklo_epi8(LM[g], _mm256_setzero_si256()));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(m), _mm256_unpackhi_epi8(LM[g], _mm256_setzero_si256()));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), _mm256_unpacklo_epi8(B[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(n), _mm256_unpackhi_epi8(B[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_unpacklo_epi8(LM[g], zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(m), _mm256_unpackhi_epi8(LM[g], zero));
     for (int r = 0; r < 4; r++) {
       DiffRowSSE& q = rows[4 * g + r];
       q.c = _mm_cvtsi64_si128(c[r]);
@@ -821,6 +824,7 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
   for (int t = 0; t < s0; t++) step(rows, n, t);
 #ifdef VIDEO_AVX2
   if constexpr (WIDE) {
+    // Only the first band's start and the last band's end are done a row at a time.
     diffusebands<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
     for (int t = s1; t < W + LAG * (BAND - 1); t++) step(rows, BAND, t);
     return;
