@@ -94,7 +94,7 @@ void fire(benchmark::State& state, bool literal) {
     if (literal)
       about_fire_literal(st.buf, st.map, screen.data(), st.palet);
     else
-      about_fire_fast(st.buf, st.map, screen.data(), st.palet32);
+      about_fire_fast(st.buf, screen.data(), st.palet32);
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
   }

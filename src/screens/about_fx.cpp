@@ -218,11 +218,19 @@ namespace {
 // and the row below), two fives (rows +2 and +3, columns -2 to +2) and one cell (row +4). Each
 // pair and five serves two rows of cells, so the step goes down the field row by row and keeps
 // the lower pair and five of the row above, column by column. A sum is at most 15 x 4095 and
-// fits in 16 bits. V is eight lanes, or sixteen where the processor has AVX2.
+// fits in 16 bits. V is eight lanes, sixteen with AVX2 or thirty-two with AVX-512.
+//
+// The step works in place: a row's new cells replace its old ones only after everything that
+// reads them has. Its own row is read only through the pairs kept from the row above, the
+// rows below are still old, and the one old cell of its own row that it reads directly (the
+// last, by the first cell's pair of the row below, wrapping round the edge) is loaded before
+// the row's first store. So one field of 640 KB is read and written instead of two.
 // The helpers below are always inlined, so no vector crosses a call and the warning about the
-// vector-passing ABI of a wider V does not apply.
+// vector-passing ABI of a wider V does not apply. GCC also takes the undefined starting value
+// its AVX-512 widening intrinsics pass for an uninitialised one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename V>
 __attribute__((always_inline)) inline V ldv(const uint16_t* p) {
   V v;
@@ -231,18 +239,17 @@ __attribute__((always_inline)) inline V ldv(const uint16_t* p) {
 }
 
 template <typename V>
-__attribute__((always_inline)) inline void firerow(const uint16_t* buf, uint16_t* map, int row,
-                                                   uint16_t* pairs, uint16_t* fives) {
+__attribute__((always_inline)) inline void firerow(uint16_t* field, int row, uint16_t* pairs,
+                                                   uint16_t* fives) {
   constexpr int L = sizeof(V) / 2;
-  const uint16_t* b = buf + row * kW;
-  uint16_t* m = map + row * kW;
+  uint16_t* b = field + row * kW;
   for (int x = 0; x < kW; x += L) {
     const uint16_t* c = b + x;
     const V pair = ldv<V>(c + kW - 1) + ldv<V>(c + kW + 1);
     const V five = ldv<V>(c + 3 * kW - 2) + ldv<V>(c + 3 * kW - 1) + ldv<V>(c + 3 * kW) +
                    ldv<V>(c + 3 * kW + 1) + ldv<V>(c + 3 * kW + 2);
     const V r = (ldv<V>(pairs + x) + pair + ldv<V>(fives + x) + five + ldv<V>(c + 4 * kW) + 15) >> 4;
-    std::memcpy(m + x, &r, sizeof r);
+    std::memcpy(b + x, &r, sizeof r);
     std::memcpy(pairs + x, &pair, sizeof pair);
     std::memcpy(fives + x, &five, sizeof five);
   }
@@ -261,15 +268,20 @@ inline void firepixels(const uint16_t* m, const uint32_t* palet32, unsigned char
 }
 
 // A fire row's 640 pixels through the palette, eight a step.
-void firepalette8(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool) {
-  for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
-}
+struct firepalette8 {
+  const uint32_t* palet32;
+  void operator()(const uint16_t* m, unsigned char* o, bool) const {
+    for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
+  }
+};
+
 #if defined(__x86_64__) || defined(__i386__)
+#define AVX512_FN __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
 // The same with AVX2: the colours gathered, four to a lane packed into twelve bytes, and each
 // lane stored with sixteen bytes whose last four the next store overwrites. The last row's
 // last step goes out in the exact stores, since nothing follows it.
-__attribute__((target("avx2"))) void firepalette16(const uint16_t* m, const uint32_t* palet32, unsigned char* o,
-                                                   bool last) {
+AVX2_FN void firepalette16row(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool last) {
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
                                         9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i mask = _mm256_set1_epi32(4095);
@@ -284,25 +296,109 @@ __attribute__((target("avx2"))) void firepalette16(const uint16_t* m, const uint
   }
   for (; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
 }
+struct firepalette16 {
+  const uint32_t* palet32;
+  void operator()(const uint16_t* m, unsigned char* o, bool last) const { firepalette16row(m, palet32, o, last); }
+};
+
+// The fire's first 256 colours one channel at a time (blue, green, red), for AVX-512's byte
+// permutes: most of the field holds small values, so sixty-four pixels whose values all lie
+// below 256 are looked up sixty-four at a time in registers, without a gather.
+struct fireplanes {
+  alignas(64) unsigned char c[3][256];
+};
+
+// Where each of the 192 bytes of 64 screen pixels comes from: for the three 64-byte stores, the
+// index of a blue or green byte in the blue and green planes taken together (green from 64 on),
+// and of a red byte in the red plane, with the mask of the red bytes.
+struct fireweave {
+  alignas(64) unsigned char bg[3][64], r[3][64];
+  uint64_t red[3];
+  // For colours gathered four bytes a pixel: the byte of each of the 192 in two gathered
+  // vectors taken together, the first of which holds pixels 0-15, 16-31 or 32-47 for the
+  // three stores.
+  alignas(64) unsigned char quad[3][64];
+  fireweave() {
+    for (int v = 0; v < 3; v++) {
+      red[v] = 0;
+      for (int k = 0; k < 64; k++) {
+        const int q = 64 * v + k, p = q / 3, ch = q % 3;
+        bg[v][k] = (unsigned char)(ch == 1 ? 64 + p : p);
+        r[v][k] = (unsigned char)p;
+        if (ch == 2) red[v] |= uint64_t(1) << k;
+        quad[v][k] = (unsigned char)(4 * p + ch - 64 * v);
+      }
+    }
+  }
+};
+const fireweave kWeave;
+
+// 64 pixels of a fire row whose values may reach 4095: gathered, four bytes a pixel, and packed.
+AVX512_FN inline void firegather64(const uint16_t* m, const uint32_t* palet32, unsigned char* o,
+                                   const __m512i* quad) {
+  const __m512i mask = _mm512_set1_epi32(4095);
+  __m512i g[4];
+  for (int k = 0; k < 4; k++) {
+    const __m512i idx =
+        _mm512_and_si512(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * k))), mask);
+    g[k] = _mm512_i32gather_epi32(idx, palet32, 4);
+  }
+  for (int v = 0; v < 3; v++)
+    _mm512_storeu_si512(o + 64 * v, _mm512_permutex2var_epi8(g[v], quad[v], g[v + 1]));
+}
+
+AVX512_FN void firepalette64row(const uint16_t* m, const uint32_t* palet32, const fireplanes& pl,
+                                unsigned char* o) {
+  __m512i t[3][4], bg[3], r[3], quad[3];
+  for (int ch = 0; ch < 3; ch++)
+    for (int k = 0; k < 4; k++) t[ch][k] = _mm512_load_si512(pl.c[ch] + 64 * k);
+  for (int v = 0; v < 3; v++) {
+    bg[v] = _mm512_load_si512(kWeave.bg[v]);
+    r[v] = _mm512_load_si512(kWeave.r[v]);
+    quad[v] = _mm512_load_si512(kWeave.quad[v]);
+  }
+  const __m512i high = _mm512_set1_epi16((short)0xFF00);
+  for (int x = 0; x < kW; x += 64, o += 192) {
+    const __m512i a = _mm512_loadu_si512(m + x), b = _mm512_loadu_si512(m + x + 32);
+    if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), high)) {
+      firegather64(m + x, palet32, o, quad);
+      continue;
+    }
+    const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)), _mm512_cvtepi16_epi8(b), 1);
+    const __mmask64 upper = _mm512_movepi8_mask(idx);  // values 128 to 255
+    __m512i c[3];
+    for (int ch = 0; ch < 3; ch++)
+      c[ch] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t[ch][0], idx, t[ch][1]),
+                                     _mm512_permutex2var_epi8(t[ch][2], idx, t[ch][3]));
+    for (int v = 0; v < 3; v++) {
+      const __m512i w = _mm512_permutex2var_epi8(c[0], bg[v], c[1]);
+      _mm512_storeu_si512(o + 64 * v, _mm512_mask_permutexvar_epi8(w, kWeave.red[v], r[v], c[2]));
+    }
+  }
+}
+struct firepalette64 {
+  const uint32_t* palet32;
+  const fireplanes* planes;
+  void operator()(const uint16_t* m, unsigned char* o, bool) const { firepalette64row(m, palet32, *planes, o); }
+};
 #endif
 
-template <typename V, void (*PALETTE)(const uint16_t*, const uint32_t*, unsigned char*, bool)>
-__attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16_t* map,
-                                                     unsigned char* out, const uint32_t* palet32) {
+template <typename V, typename PALETTE>
+__attribute__((always_inline)) inline void firefield(uint16_t* field, unsigned char* out, const PALETTE& palette) {
   // The pair of row 0 and the five of row 2, for the first row's cells (its first two cells
   // are not computed: their pair would read before the field).
-  alignas(32) uint16_t pairs[kW], fives[kW];
+  alignas(64) uint16_t pairs[kW], fives[kW];
   pairs[0] = pairs[1] = 0;
-  for (int x = 2; x < kW; x++) pairs[x] = (uint16_t)(buf[x - 1] + buf[x + 1]);
+  for (int x = 2; x < kW; x++) pairs[x] = (uint16_t)(field[x - 1] + field[x + 1]);
   for (int x = 0; x < kW; x++) {
-    const uint16_t* c = buf + 2 * kW + x;
+    const uint16_t* c = field + 2 * kW + x;
     fives[x] = (uint16_t)(c[-2] + c[-1] + c[0] + c[1] + c[2]);
   }
   for (int row = 0; row < 496; row++) {
-    firerow<V>(buf, map, row, pairs, fives);
-    if (row == 0) map[0] = map[1] = 0;
+    firerow<V>(field, row, pairs, fives);
+    if (row == 0) field[0] = field[1] = 0;
     if (row >= 480) continue;
-    PALETTE(map + row * kW, palet32, out + row * kW * 3, row == 479);
+    palette(field + row * kW, out + row * kW * 3, row == 479);
   }
 }
 
@@ -313,33 +409,48 @@ __attribute__((always_inline)) inline void firefield(const uint16_t* buf, uint16
 #endif
 
 typedef uint16_t v8 __attribute__((vector_size(16)));
-void firefield8(const uint16_t* buf, uint16_t* map, unsigned char* out, const uint32_t* palet32) {
-  firefield<v8, firepalette8>(buf, map, out, palet32);
+void firefield8(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
+  firefield<v8>(field, out, firepalette8{palet32});
 }
 #if defined(__x86_64__) || defined(__i386__)
 typedef uint16_t v16 __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) void firefield16(const uint16_t* buf, uint16_t* map,
-                                                 unsigned char* out, const uint32_t* palet32) {
-  firefield<v16, firepalette16>(buf, map, out, palet32);
+AVX2_FN void firefield16(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
+  firefield<v16>(field, out, firepalette16{palet32});
 }
+typedef uint16_t v32 __attribute__((vector_size(64)));
+AVX512_FN void firefield32(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
+  fireplanes pl;
+  for (int i = 0; i < 256; i++)
+    for (int ch = 0; ch < 3; ch++) pl.c[ch][i] = (unsigned char)(palet32[i] >> (8 * ch));
+  firefield<v32>(field, out, firepalette64{palet32, &pl});
+}
+
+bool detect512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+#else
+bool detect512() { return false; }
 #endif
 
 }  // namespace
 
-void about_fire_fast(uint16_t*& buf, uint16_t*& map, _BGR* screen, const uint32_t* palet32) {
+bool about_avx512 = detect512();
+
+void about_fire_fast(uint16_t* buf, _BGR* screen, const uint32_t* palet32) {
   unsigned char* out = (unsigned char*)screen;
 #if defined(__x86_64__) || defined(__i386__)
-  if (video_isa >= 2)
-    firefield16(buf, map, out, palet32);
+  if (video_isa >= 2 && about_avx512)
+    firefield32(buf, out, palet32);
+  else if (video_isa >= 2)
+    firefield16(buf, out, palet32);
   else
 #endif
-    firefield8(buf, map, out, palet32);
-  // The next field becomes the current one; the cells a step never writes are kept at 0.
-  std::swap(buf, map);
+    firefield8(buf, out, palet32);
+  // The cells a step never writes are 0.
   buf[0] = buf[1] = 0;
   std::memset(buf + kFireLast + 1, 0, (kFireCells - kFireLast - 1) * sizeof(uint16_t));
-  map[0] = map[1] = 0;
-  std::memset(map + kFireLast + 1, 0, (kFireCells - kFireLast - 1) * sizeof(uint16_t));
 }
 
 namespace {
@@ -734,7 +845,7 @@ void about_frame(about_state& st, _BGR* screen, about_clock clk, bool literal) {
       const _BGR& c = st.palet[i];
       st.palet32[i] = (uint32_t)c.b | (uint32_t)c.g << 8 | (uint32_t)c.r << 16;
     }
-    about_fire_fast(st.buf, st.map, screen, st.palet32);
+    about_fire_fast(st.buf, screen, st.palet32);
   }
   // 9. The moon crosses.
   drawmoon(st, screen, dt);
