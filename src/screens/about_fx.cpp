@@ -126,7 +126,7 @@ void about_restart_meteor(about_state& st, int p) {
 bool about_init(about_state& st) {
   st.buf = zalloc<uint16_t>(kFireCells);
   st.map = zalloc<uint16_t>(kFireCells);
-  st.lighttable = zalloc<unsigned char>(512 * 512);
+  st.lighttable = zalloc<unsigned char>(512 * 512 + 3);  // 3 to spare for four-byte reads of the last entry
   st.moon = zalloc<_BGRA>(64 * 64);
   st.bmp = zalloc<_BGRA>(256 * 128);
   st.palet = zalloc<_BGR>(4096);
@@ -231,6 +231,7 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 template <typename V>
 __attribute__((always_inline)) inline V ldv(const uint16_t* p) {
   V v;
@@ -680,9 +681,101 @@ SSSE3_FN void light_row(const int16_t* fy, const int16_t* fx, const unsigned cha
 }  // namespace
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fire's AVX-512 forms
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// 64 bytes of the screen blended with the picture's, in two halves of 16-bit lanes: by the
+// weights W (meteor light), or by the alpha H after the colour is scaled by the light W
+// (flash).
+template <bool FLASH>
+AVX512_FN inline __m512i blend64(__m512i D, __m512i P, __m512i W, __m512i H) {
+  const __m512i z = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+  __m512i t[2];
+  for (int half = 0; half < 2; half++) {
+    const __m512i d = half ? _mm512_unpackhi_epi8(D, z) : _mm512_unpacklo_epi8(D, z);
+    __m512i p = half ? _mm512_unpackhi_epi8(P, z) : _mm512_unpacklo_epi8(P, z);
+    __m512i w = half ? _mm512_unpackhi_epi8(W, z) : _mm512_unpacklo_epi8(W, z);
+    if (FLASH) {
+      p = _mm512_srli_epi16(_mm512_mullo_epi16(p, w), 8);
+      w = half ? _mm512_unpackhi_epi8(H, z) : _mm512_unpacklo_epi8(H, z);
+    }
+    t[half] = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_mullo_epi16(p, w), _mm512_mullo_epi16(d, _mm512_sub_epi16(c255, w))), 8);
+  }
+  return _mm512_packus_epi16(t[0], t[1]);
+}
+
+// One picture row lit and drawn, 64 pixels a step: the light-table entries at row fy + dy and
+// column fx + dx (+ the pixel's column for a meteor) gathered sixteen at a time where they lie
+// inside the table (the table has three bytes to spare after its end for the four-byte reads),
+// times the alpha h for a meteor, then each pixel's weight spread over its three bytes.
+template <bool FLASH>
+AVX512_FN void picture_row512(unsigned char* o, const unsigned char* col, const int16_t* fy, const int16_t* fx,
+                              const unsigned char* h, int dy, int dx, const unsigned char* lt) {
+  const __m512i DY = _mm512_set1_epi32(dy), outside = _mm512_set1_epi32(-512), byte = _mm512_set1_epi32(255);
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i spread[3];
+  for (int v = 0; v < 3; v++) spread[v] = _mm512_load_si512(kWeave.r[v]);
+  for (int j = 0; j < 256; j += 64, o += 192, col += 192) {
+    __m512i L[4];
+    uint64_t in = 0;
+    for (int g = 0; g < 4; g++) {
+      const int at = j + 16 * g;
+      const __m512i ny =
+          _mm512_add_epi32(_mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fy + at))), DY);
+      const __m512i nc =
+          _mm512_add_epi32(_mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + at))),
+                           FLASH ? _mm512_set1_epi32(dx) : _mm512_add_epi32(_mm512_set1_epi32(dx + at), iota));
+      const __mmask16 inside = _mm512_testn_epi32_mask(_mm512_or_si512(ny, nc), outside);
+      const __m512i idx = _mm512_add_epi32(_mm512_slli_epi32(ny, 9), nc);
+      L[g] = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, idx, lt, 1), byte);
+      in |= (uint64_t)inside << (16 * g);
+    }
+    // Sixty-four entries as bytes, in order.
+    const __m512i lo = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(L[0])), _mm512_cvtepi32_epi16(L[1]), 1);
+    const __m512i hi = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(L[2])), _mm512_cvtepi32_epi16(L[3]), 1);
+    __m512i W, H = _mm512_setzero_si512();
+    if (FLASH) {
+      W = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(lo)), _mm512_cvtepi16_epi8(hi), 1);
+      H = _mm512_loadu_si512(h + j);
+    } else {
+      const __m512i hl = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j)));
+      const __m512i hh = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 32)));
+      W = _mm512_inserti64x4(
+          _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mullo_epi16(lo, hl), 8))),
+          _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mullo_epi16(hi, hh), 8)), 1);
+    }
+    const __m512i drawn = _mm512_movm_epi8(in);
+    for (int v = 0; v < 3; v++) {
+      const __m512i D = _mm512_loadu_si512(o + 64 * v);
+      const __m512i P = _mm512_loadu_si512(col + 64 * v);
+      const __m512i r = blend64<FLASH>(D, P, _mm512_permutexvar_epi8(spread[v], W),
+                                       FLASH ? _mm512_permutexvar_epi8(spread[v], H) : H);
+      const __mmask64 put = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[v], drawn));
+      _mm512_storeu_si512(o + 64 * v, _mm512_mask_blend_epi8(put, D, r));
+    }
+  }
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+#endif
+
 void about_draw_picture_fast(about_state& st, _BGR* screen) {
 #ifdef VIDEO_SSE
   if (video_isa < 1) return about_draw_picture(st, screen);
+  bool lit = st.lht != 0;
+  for (int m = 0; m < 10 && !lit; m++)
+    lit = st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368;
+  if (!lit) return;  // the picture is not drawn at all
+#if defined(__x86_64__) || defined(__i386__)
+  const bool wide = video_isa >= 2 && about_avx512;
+#else
+  const bool wide = false;
+#endif
   if (!st.picprep) st.picprep = new about_picture_prep;
   about_picture_prep& p = *st.picprep;
   if (p.from.size() != 256 * 128 || std::memcmp(p.from.data(), st.bmp, 256 * 128 * sizeof(_BGRA)) != 0)
@@ -693,6 +786,13 @@ void about_draw_picture_fast(about_state& st, _BGR* screen) {
     st.lx = ((2 * st.l1x + st.l1w + 2 * st.l2x + st.l2w + 3840) >> 4) - 320;
     for (int i = 1; i < 128; i++) {
       const int k = (i - 1) * 256;
+#if defined(__x86_64__) || defined(__i386__)
+      if (wide) {
+        picture_row512<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], &p.fy[k], &p.fx[k],
+                             &p.h[k], 0, -st.lx, lt);
+        continue;
+      }
+#endif
       light_row<true>(&p.fy[k], &p.fx[k], nullptr, 0, -st.lx, lt, w, keep);
       picture_row<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, &p.h[k], keep);
     }
@@ -703,6 +803,13 @@ void about_draw_picture_fast(about_state& st, _BGR* screen) {
     const int oy = (int)(st.py[m] - 176), ox = (int)(st.px[m] - 192);
     for (int i = 1; i < 128; i++) {
       const int k = (i - 1) * 256;
+#if defined(__x86_64__) || defined(__i386__)
+      if (wide) {
+        picture_row512<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], &p.fy[k], &p.fx[k],
+                              &p.h[k], i - 7 - oy, -ox, lt);
+        continue;
+      }
+#endif
       light_row<false>(&p.fy[k], &p.fx[k], &p.h[k], i - 7 - oy, -ox, lt, w, keep);
       picture_row<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, nullptr, keep);
     }

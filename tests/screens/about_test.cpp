@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -254,60 +255,60 @@ TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
   for (int n = 0; n < cells; n++) fields[5][n] = (uint16_t)(120 + (n * 7) % 150);
   forms isa;
   for (const isa_form& form : kForms) {
-    if (!isa.use(form)) continue;
+     if (!isa.use(form)) continue;
     for (size_t f = 0; f < fields.size(); f++) {
-      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
-      std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
-      for (int step = 0; step < 3; step++) {
-        about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
-        about_fire_fast(buf2.data(), screen2.data(), pal32.data());
-        ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
-            << form.name << ", field " << f << ", step " << step;
-        ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
-            << form.name << ", field " << f << ", step " << step;
+    std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
+        std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
+        for (int step = 0; step < 3; step++) {
+          about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
+          about_fire_fast(buf2.data(), screen2.data(), pal32.data());
+          ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
+              << form.name << ", field " << f << ", step " << step;
+          ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
+              << form.name << ", field " << f << ", step " << step;
+        }
       }
     }
   }
-}
-
-TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
-  about_state st;
-  std::srand(1);
-  makestate(st);
-  std::vector<uint16_t> before(st.buf, st.buf + 640 * 500);
-  struct Case {
-    float x, y, sx, sy;
-    int cell;  // -1: nothing written
-  };
-  const Case cases[] = {
-      {100.5f, 200.7f, 0.5f, 5.0f, 200 * 640 + 100},
-      {-0.5f, 10.0f, 1.0f, 5.0f, 10 * 640 + 0},
-      {639.9f, 0.2f, -1.0f, 5.0f, 0 * 640 + 639},
-      {640.0f, 10.0f, -1.0f, 5.0f, -1},
-      {100.0f, -1.0f, 0.0f, 5.0f, -1},
-      {100.0f, 499.9f, 0.0f, 5.0f, 499 * 640 + 100},
-      {100.0f, 500.0f, 0.0f, 5.0f, -1},
-      {100.0f, 100000.0f, 0.0f, 5.0f, -1},
-  };
-  for (const Case& c : cases) {
-    for (int p = 0; p < 10; p++) {
-      st.px[p] = -5000;  // out of the field, drifting away: restarted at once
-      st.py[p] = 100;
-      st.psx[p] = -1;
-      st.psy[p] = 0;
-    }
-    st.px[0] = c.x, st.py[0] = c.y, st.psx[0] = c.sx, st.psy[0] = c.sy;
-    std::memcpy(st.buf, before.data(), before.size() * 2);
-    about_move_meteors(st, 0.0f);
-    for (int n = 0; n < 640 * 500; n++) {
-      uint16_t want = n == c.cell ? 4095 : before[n];
-      ASSERT_EQ(st.buf[n], want) << "meteor at " << c.x << "," << c.y << " cell " << n;
-    }
-    for (int p = 1; p < 10; p++) {
-      EXPECT_GE(st.px[p], -320);
-      EXPECT_LE(st.px[p], 959);
-      EXPECT_GE(st.py[p], -272);
-      EXPECT_LE(st.py[p], 0);
+  
+  TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
+    about_state st;
+    std::srand(1);
+    makestate(st);
+    std::vector<uint16_t> before(st.buf, st.buf + 640 * 500);
+    struct Case {
+      float x, y, sx, sy;
+      int cell;  // -1: nothing written
+    };
+    const Case cases[] = {
+        {100.5f, 200.7f, 0.5f, 5.0f, 200 * 640 + 100},
+        {-0.5f, 10.0f, 1.0f, 5.0f, 10 * 640 + 0},
+        {639.9f, 0.2f, -1.0f, 5.0f, 0 * 640 + 639},
+        {640.0f, 10.0f, -1.0f, 5.0f, -1},
+        {100.0f, -1.0f, 0.0f, 5.0f, -1},
+        {100.0f, 499.9f, 0.0f, 5.0f, 499 * 640 + 100},
+        {100.0f, 500.0f, 0.0f, 5.0f, -1},
+        {100.0f, 100000.0f, 0.0f, 5.0f, -1},
+    };
+    for (const Case& c : cases) {
+      for (int p = 0; p < 10; p++) {
+        st.px[p] = -5000;  // out of the field, drifting away: restarted at once
+        st.py[p] = 100;
+        st.psx[p] = -1;
+        st.psy[p] = 0;
+      }
+      st.px[0] = c.x, st.py[0] = c.y, st.psx[0] = c.sx, st.psy[0] = c.sy;
+      std::memcpy(st.buf, before.data(), before.size() * 2);
+      about_move_meteors(st, 0.0f);
+      for (int n = 0; n < 640 * 500; n++) {
+        uint16_t want = n == c.cell ? 4095 : before[n];
+        ASSERT_EQ(st.buf[n], want) << "meteor at " << c.x << "," << c.y << " cell " << n;
+      }
+      for (int p = 1; p < 10; p++) {
+        EXPECT_GE(st.px[p], -320);
+        EXPECT_LE(st.px[p], 959);
+        EXPECT_GE(st.py[p], -272);
+        EXPECT_LE(st.py[p], 0);
     }
   }
   about_free(st);
@@ -367,29 +368,35 @@ TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChan
       {1, 563, 563, false}, {1, 300, 20, false},
   };
   std::vector<_BGR> s1(640 * 480), s2;
-  for (int round = 0; round < 2; round++) {
-    if (round == 1) {
-      // The picture changed in place: the fast form must not draw the old one.
-      st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
-      st.bmp[41 * 256 + 101].a = 3;
-      st.bmp[127 * 256 + 255].r = 77;
-    }
-    for (const Light& l : lights) {
-      for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
-      s2 = s1;
-      st.lht = l.lht;
-      st.l1w = 40, st.l2w = 57;
-      st.l1x = (int)l.x, st.l2x = (int)l.y;
-      for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
-      for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
-      st.lx = 12345;
-      about_draw_picture(st, s1.data());
-      const int lx = st.lx;
-      st.lx = 12345;
-      about_draw_picture_fast(st, s2.data());
-      EXPECT_EQ(st.lx, lx);
-      ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
-          << "round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+  const std::vector<_BGRA> original(st.bmp, st.bmp + 256 * 128);
+  forms isa;
+  for (const isa_form& form : kForms) {
+    if (!isa.use(form)) continue;
+    std::copy(original.begin(), original.end(), st.bmp);
+    for (int round = 0; round < 2; round++) {
+      if (round == 1) {
+        // The picture changed in place: the fast form must not draw the old one.
+        st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
+        st.bmp[41 * 256 + 101].a = 3;
+        st.bmp[127 * 256 + 255].r = 77;
+      }
+      for (const Light& l : lights) {
+        for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
+        s2 = s1;
+        st.lht = l.lht;
+        st.l1w = 40, st.l2w = 57;
+        st.l1x = (int)l.x, st.l2x = (int)l.y;
+        for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
+        for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
+        st.lx = 12345;
+        about_draw_picture(st, s1.data());
+        const int lx = st.lx;
+        st.lx = 12345;
+        about_draw_picture_fast(st, s2.data());
+        EXPECT_EQ(st.lx, lx);
+        ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+            << form.name << ", round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+      }
     }
   }
   about_free(st);
