@@ -882,6 +882,7 @@ SSSE3_FN void cloudrow_ssse3(unsigned char* o, const unsigned char* g) {
     const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
     const __m128i G2 = _mm_adds_epu8(G, G), A = _mm_adds_epu8(G2, G2);
     const __m128i K = _mm_cmpeq_epi8(G, _mm_setzero_si128());
+    if (_mm_movemask_epi8(K) == 0xFFFF) continue;  // clear sky: nothing to blend
     for (int v = 0; v < 3; v++) {
       __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
       _mm_storeu_si128(at, blend16<false>(_mm_loadu_si128(at), _mm_shuffle_epi8(G, sp[v]),
@@ -891,6 +892,32 @@ SSSE3_FN void cloudrow_ssse3(unsigned char* o, const unsigned char* g) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fire's AVX-512 forms
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The same with AVX-512, sixty-four pixels a step.
+AVX512_FN void cloudrow512(unsigned char* o, const unsigned char* g) {
+  __m512i spread[3];
+  for (int v = 0; v < 3; v++) spread[v] = _mm512_load_si512(kWeave.r[v]);
+  for (int x = 0; x < 640; x += 64, o += 192) {
+    const __m512i G = _mm512_loadu_si512(g + x);
+    const __mmask64 cloud = _mm512_test_epi8_mask(G, G);
+    if (!cloud) continue;
+    const __m512i G2 = _mm512_adds_epu8(G, G), A = _mm512_adds_epu8(G2, G2);
+    const __m512i drawn = _mm512_movm_epi8(cloud);
+    for (int v = 0; v < 3; v++) {
+      const __m512i D = _mm512_loadu_si512(o + 64 * v);
+      const __m512i W = _mm512_permutexvar_epi8(spread[v], A);
+      const __m512i r = blend64<false>(D, _mm512_permutexvar_epi8(spread[v], G), W, W);
+      const __mmask64 put = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[v], drawn));
+      _mm512_storeu_si512(o + 64 * v, _mm512_mask_blend_epi8(put, D, r));
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, int rows, int s) {
   for (int x = 0; x < 640; x++) st.cloudx[x] = (uint16_t)((s + x) & 1023);
   if (!cloud) return;
@@ -898,11 +925,17 @@ void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, 
   if (video_isa >= 1) {
     // Each source row read from column s on, round the layer's 1024 columns.
     const int from = s & 1023, first = imin(640, 1024 - from);
-    alignas(16) unsigned char g[640];
+    alignas(64) unsigned char g[640];
     for (int r = 0; r < rows; r++) {
       const unsigned char* src = cloud + r * 1024;
       std::memcpy(g, src + from, first);
       std::memcpy(g + first, src, 640 - first);
+#if defined(__x86_64__) || defined(__i386__)
+      if (video_isa >= 2 && about_avx512) {
+        cloudrow512((unsigned char*)(screen + r * kW), g);
+        continue;
+      }
+#endif
       cloudrow_ssse3((unsigned char*)(screen + r * kW), g);
     }
     return;

@@ -33,6 +33,12 @@ void makestate(about_state& st) {
   st.cloud2 = (unsigned char*)std::malloc(1024 * 160);
   for (int i = 0; i < 1024 * 128; i++) st.cloud1[i] = (unsigned char)std::rand();
   for (int i = 0; i < 1024 * 160; i++) st.cloud2[i] = (unsigned char)std::rand();
+  // Clear sky between the clouds, in stretches of 50 columns, so runs of it start and end
+  // anywhere in a vector.
+  for (int i = 0; i < 1024 * 128; i++)
+    if ((i % 1024) / 50 % 2 == 0) st.cloud1[i] = 0;
+  for (int i = 0; i < 1024 * 160; i++)
+    if ((i % 1024 + 25) / 50 % 3 == 0) st.cloud2[i] = 0;
   st.l1w = 40, st.l1h = 300, st.l2w = 57, st.l2h = 210;
   st.light1 = (unsigned char*)std::malloc(st.l1w * st.l1h);
   st.light2 = (unsigned char*)std::malloc(st.l2w * st.l2h);
