@@ -222,12 +222,12 @@ namespace {
 //
 // The step works in place: a row's new cells replace its old ones only after everything that
 // reads them has. Its own row is read only through the pairs kept from the row above, the
-// rows below are still old, and the one old cell of its own row that it reads directly (the
-// last, by the first cell's pair of the row below, wrapping round the edge) is loaded before
-// the row's first store. So one field of 640 KB is read and written instead of two.
+// rows below are still old, and the one cell of its own row that it reads directly (its last,
+// which the first cell's lower pair reaches round the edge) is loaded before the row's first
+// store. So one field of 640 KB is read and written instead of two.
 // The helpers below are always inlined, so no vector crosses a call and the warning about the
-// vector-passing ABI of a wider V does not apply. GCC also takes the undefined starting value
-// its AVX-512 widening intrinsics pass for an uninitialised one.
+// vector-passing ABI of a wider V does not apply. GCC 12 also warns that the undefined value
+// its own AVX-512 intrinsics start from is uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
