@@ -256,65 +256,66 @@ TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
   for (int n = 0; n < 3 * 640; n++) fields[2][n] = (uint16_t)(4095 - n % 97);
   for (int n = 480 * 640; n < cells; n++) fields[3][n] = (uint16_t)((n * 37) % 4096);
   for (int n = 0; n < cells; n++) fields[4][n] = (uint16_t)(4 + std::rand() % 12);
-  for (int n : {0, 1, 2, 639, 640, 700, 1279, 478 * 640 + 5, 479 * 640 + 639, 482 * 640 + 320, 495 * 640 + 639})
+  for (int n :
+       {0, 1, 2, 639, 640, 700, 1279, 478 * 640 + 5, 479 * 640 + 639, 482 * 640 + 320, 495 * 640 + 639})
     fields[4][n] = 4095;
   for (int n = 0; n < cells; n++) fields[5][n] = (uint16_t)(120 + (n * 7) % 150);
   forms isa;
   for (const isa_form& form : kForms) {
-     if (!isa.use(form)) continue;
+    if (!isa.use(form)) continue;
     for (size_t f = 0; f < fields.size(); f++) {
-    std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
-        std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
-        for (int step = 0; step < 3; step++) {
-          about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
-          about_fire_fast(buf2.data(), screen2.data(), pal32.data());
-          ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
-              << form.name << ", field " << f << ", step " << step;
-          ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
-              << form.name << ", field " << f << ", step " << step;
-        }
+      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
+      std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
+      for (int step = 0; step < 3; step++) {
+        about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
+        about_fire_fast(buf2.data(), screen2.data(), pal32.data());
+        ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
+            << form.name << ", field " << f << ", step " << step;
+        ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
+            << form.name << ", field " << f << ", step " << step;
       }
     }
   }
-  
-  TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
-    about_state st;
-    std::srand(1);
-    makestate(st);
-    std::vector<uint16_t> before(st.buf, st.buf + 640 * 500);
-    struct Case {
-      float x, y, sx, sy;
-      int cell;  // -1: nothing written
-    };
-    const Case cases[] = {
-        {100.5f, 200.7f, 0.5f, 5.0f, 200 * 640 + 100},
-        {-0.5f, 10.0f, 1.0f, 5.0f, 10 * 640 + 0},
-        {639.9f, 0.2f, -1.0f, 5.0f, 0 * 640 + 639},
-        {640.0f, 10.0f, -1.0f, 5.0f, -1},
-        {100.0f, -1.0f, 0.0f, 5.0f, -1},
-        {100.0f, 499.9f, 0.0f, 5.0f, 499 * 640 + 100},
-        {100.0f, 500.0f, 0.0f, 5.0f, -1},
-        {100.0f, 100000.0f, 0.0f, 5.0f, -1},
-    };
-    for (const Case& c : cases) {
-      for (int p = 0; p < 10; p++) {
-        st.px[p] = -5000;  // out of the field, drifting away: restarted at once
-        st.py[p] = 100;
-        st.psx[p] = -1;
-        st.psy[p] = 0;
-      }
-      st.px[0] = c.x, st.py[0] = c.y, st.psx[0] = c.sx, st.psy[0] = c.sy;
-      std::memcpy(st.buf, before.data(), before.size() * 2);
-      about_move_meteors(st, 0.0f);
-      for (int n = 0; n < 640 * 500; n++) {
-        uint16_t want = n == c.cell ? 4095 : before[n];
-        ASSERT_EQ(st.buf[n], want) << "meteor at " << c.x << "," << c.y << " cell " << n;
-      }
-      for (int p = 1; p < 10; p++) {
-        EXPECT_GE(st.px[p], -320);
-        EXPECT_LE(st.px[p], 959);
-        EXPECT_GE(st.py[p], -272);
-        EXPECT_LE(st.py[p], 0);
+}
+
+TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
+  about_state st;
+  std::srand(1);
+  makestate(st);
+  std::vector<uint16_t> before(st.buf, st.buf + 640 * 500);
+  struct Case {
+    float x, y, sx, sy;
+    int cell;  // -1: nothing written
+  };
+  const Case cases[] = {
+      {100.5f, 200.7f, 0.5f, 5.0f, 200 * 640 + 100},
+      {-0.5f, 10.0f, 1.0f, 5.0f, 10 * 640 + 0},
+      {639.9f, 0.2f, -1.0f, 5.0f, 0 * 640 + 639},
+      {640.0f, 10.0f, -1.0f, 5.0f, -1},
+      {100.0f, -1.0f, 0.0f, 5.0f, -1},
+      {100.0f, 499.9f, 0.0f, 5.0f, 499 * 640 + 100},
+      {100.0f, 500.0f, 0.0f, 5.0f, -1},
+      {100.0f, 100000.0f, 0.0f, 5.0f, -1},
+  };
+  for (const Case& c : cases) {
+    for (int p = 0; p < 10; p++) {
+      st.px[p] = -5000;  // out of the field, drifting away: restarted at once
+      st.py[p] = 100;
+      st.psx[p] = -1;
+      st.psy[p] = 0;
+    }
+    st.px[0] = c.x, st.py[0] = c.y, st.psx[0] = c.sx, st.psy[0] = c.sy;
+    std::memcpy(st.buf, before.data(), before.size() * 2);
+    about_move_meteors(st, 0.0f);
+    for (int n = 0; n < 640 * 500; n++) {
+      uint16_t want = n == c.cell ? 4095 : before[n];
+      ASSERT_EQ(st.buf[n], want) << "meteor at " << c.x << "," << c.y << " cell " << n;
+    }
+    for (int p = 1; p < 10; p++) {
+      EXPECT_GE(st.px[p], -320);
+      EXPECT_LE(st.px[p], 959);
+      EXPECT_GE(st.py[p], -272);
+      EXPECT_LE(st.py[p], 0);
     }
   }
   about_free(st);
