@@ -94,7 +94,45 @@ void fire(benchmark::State& state, bool literal) {
     if (literal)
       about_fire_literal(st.buf, st.map, screen.data(), st.palet);
     else
-      about_fire_fast(st.buf, st.map, screen.data(), st.palet32);
+      about_fire_fast(st.buf, screen.data(), st.palet32);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  about_free(st);
+}
+
+// Whole fast frames as the game runs them: the fire in its steady state (after 300 frames), and
+// between frames 8 MB of other memory touched, as the presentation does, so the frame's own
+// fields and tables come from the outer caches.
+void coldframes(benchmark::State& state) {
+  about_state st;
+  makestate(st, 5);
+  std::vector<_BGR> screen(640 * 480);
+  for (int f = 0; f < 300; f++) about_frame(st, screen.data(), benchclock, false);
+  std::vector<unsigned char> other(8 << 20);
+  unsigned char k = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memset(other.data(), ++k, other.size());
+    benchmark::DoNotOptimize(other.data());
+    state.ResumeTiming();
+    about_frame(st, screen.data(), benchclock, false);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  about_free(st);
+}
+
+// The picture alone, lit by one meteor near its centre.
+void picture(benchmark::State& state) {
+  about_state st;
+  makestate(st, 5);
+  std::vector<_BGR> screen(640 * 480);
+  for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
+  st.px[0] = 300, st.py[0] = 230;
+  st.lht = 0;
+  for (auto _ : state) {
+    about_draw_picture_fast(st, screen.data());
     benchmark::DoNotOptimize(screen.data());
     benchmark::ClobberMemory();
   }
@@ -110,6 +148,11 @@ void BM_AboutFrameLiteral(benchmark::State& state) { frames(state, true); }
 void BM_AboutFrameFast(benchmark::State& state) { frames(state, false); }
 BENCHMARK(BM_AboutFrameLiteral)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AboutFrameFast)->Unit(benchmark::kMillisecond);
+
+void BM_AboutFrameFastCold(benchmark::State& state) { coldframes(state); }
+void BM_AboutPictureOneMeteor(benchmark::State& state) { picture(state); }
+BENCHMARK(BM_AboutFrameFastCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AboutPictureOneMeteor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -106,6 +106,13 @@ class WindowTest : public ::testing::Test {
     }
     return p;
   }
+  // What the window shows now, read from the X server (not from the game).
+  Picture window_picture(const std::string& wid) {
+    const std::string ppm = dir_ + "/window.ppm";
+    std::remove(ppm.c_str());
+    if (x("import -window " + wid + " -depth 8 " + shellquote(ppm)) != 0) return Picture{};
+    return readppm(ppm);
+  }
   int shots_ = 0;
   std::string window_;  // the window id
   Game game_;
@@ -233,7 +240,15 @@ TEST_F(WindowTest, ADropLandsWhereTheButtonWentUpAndATapIsSeen) {
   ASSERT_EQ(x(w + "330 90"), 0);
   pause_ms(300);
   x("xdotool mousedown 1");
-  pause_ms(300);
+  // A starved game could read the press only after the pointer had gone on: the pointer moves
+  // to the corner of the square, and the drag goes on once the window shows the man lifted
+  // (following the pointer, so the square's middle is empty).
+  ASSERT_EQ(x(w + "300 120"), 0);
+  const bool lifted = eventually([&] {
+    const Picture now = window_picture(wid);
+    return now.valid() && !white_man(now, 5, 1);
+  }, 30);
+  ASSERT_TRUE(lifted) << "the press on the man was not seen";
   x(w + "270 30");
   pause_ms(300);
   ASSERT_EQ(x("xdotool mouseup 1 mousemove --window " + wid + " 270 150"), 0);

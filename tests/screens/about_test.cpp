@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,12 @@ void makestate(about_state& st) {
   st.cloud2 = (unsigned char*)std::malloc(1024 * 160);
   for (int i = 0; i < 1024 * 128; i++) st.cloud1[i] = (unsigned char)std::rand();
   for (int i = 0; i < 1024 * 160; i++) st.cloud2[i] = (unsigned char)std::rand();
+  // Clear sky between the clouds, in stretches of 50 columns, so runs of it start and end
+  // anywhere in a vector.
+  for (int i = 0; i < 1024 * 128; i++)
+    if ((i % 1024) / 50 % 2 == 0) st.cloud1[i] = 0;
+  for (int i = 0; i < 1024 * 160; i++)
+    if ((i % 1024 + 25) / 50 % 3 == 0) st.cloud2[i] = 0;
   st.l1w = 40, st.l1h = 300, st.l2w = 57, st.l2h = 210;
   st.light1 = (unsigned char*)std::malloc(st.l1w * st.l1h);
   st.light2 = (unsigned char*)std::malloc(st.l2w * st.l2h);
@@ -180,9 +187,7 @@ TEST(AboutFire, OneHotCellSpreadsOverItsFifteenNeighboursAndWrapsAtTheEdge) {
 
 TEST(AboutFire, FullHeatCoolsTo3840AndTheUnwrittenCellsStayZero) {
   const int cells = 640 * 500;
-  std::vector<uint16_t> buf(cells, 4095), map(cells, 0), buf2, map2;
-  buf2 = buf;
-  map2 = map;
+  std::vector<uint16_t> buf(cells, 4095), map(cells, 0), buf2 = buf;
   std::vector<_BGR> pal(4096, _BGR{1, 2, 3}), screen(640 * 480), screen2(640 * 480);
   std::vector<uint32_t> pal32(4096, 0x030201);
   about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
@@ -192,17 +197,51 @@ TEST(AboutFire, FullHeatCoolsTo3840AndTheUnwrittenCellsStayZero) {
   EXPECT_EQ(map[317439], 3840);
   for (int n = 317440; n < cells; n++) ASSERT_EQ(map[n], 0) << n;
 
-  uint16_t* b = buf2.data();
-  uint16_t* m = map2.data();
-  about_fire_fast(b, m, screen2.data(), pal32.data());
-  EXPECT_EQ(std::memcmp(b, buf.data(), cells * 2), 0);
+  about_fire_fast(buf2.data(), screen2.data(), pal32.data());
+  EXPECT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0);
   EXPECT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0);
 }
 
+namespace {
+
+// The instruction sets of the fast forms, from the portable one up; each is run only where the
+// processor has it, and the machine's own choice is put back afterwards.
+struct isa_form {
+  int video;
+  bool avx512;
+  const char* name;
+};
+const isa_form kForms[] = {{0, false, "portable"}, {1, false, "ssse3"}, {2, false, "avx2"}, {2, true, "avx512"}};
+
+class forms {
+ public:
+  forms() : video_(video_isa), avx512_(about_avx512) {}
+  ~forms() {
+    video_isa = video_;
+    about_avx512 = avx512_;
+  }
+  // Selects the form; false where the processor lacks it.
+  bool use(const isa_form& f) {
+    if (f.video > video_ || (f.avx512 && !avx512_)) return false;
+    video_isa = f.video;
+    about_avx512 = f.avx512;
+    return true;
+  }
+
+ private:
+  int video_;
+  bool avx512_;
+};
+
+}  // namespace
+
 TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
-  // Fields: random heat, full heat, heat only in the first cells and at the field's last rows
-  // (the edges the step reads and the cells it must leave at 0), each stepped three times so
-  // the exchanged buffers are read again. Every palette entry differs from every other.
+  // Fields: random heat; full heat; heat only in the first cells and in the rows below the
+  // screen (the edges the step reads and the cells it must leave at 0); the steady sky, small
+  // values with a few hot cells, so that runs of 64 pixels below 256 meet runs above it, at
+  // the first and last columns and on the first and last screen rows; and values just either
+  // side of 128 and 256. Each is stepped three times so the stepped field is read again.
+  // Every palette entry differs from every other.
   const int cells = 640 * 500;
   std::vector<_BGR> pal(4096);
   std::vector<uint32_t> pal32(4096);
@@ -210,31 +249,33 @@ TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
     pal[i] = _BGR{(unsigned char)i, (unsigned char)(i >> 4), (unsigned char)(i * 7)};
     pal32[i] = (uint32_t)pal[i].b | (uint32_t)pal[i].g << 8 | (uint32_t)pal[i].r << 16;
   }
-  std::vector<std::vector<uint16_t>> fields(4, std::vector<uint16_t>(cells, 0));
+  std::vector<std::vector<uint16_t>> fields(6, std::vector<uint16_t>(cells, 0));
   std::srand(11);
   for (int n = 0; n < cells; n++) fields[0][n] = (uint16_t)(std::rand() % 4096);
   std::fill(fields[1].begin(), fields[1].end(), 4095);
   for (int n = 0; n < 3 * 640; n++) fields[2][n] = (uint16_t)(4095 - n % 97);
   for (int n = 480 * 640; n < cells; n++) fields[3][n] = (uint16_t)((n * 37) % 4096);
-  const int saved = video_isa;
-  for (int isa : {1, 2}) {
-    if (isa > saved) continue;  // the processor lacks it
-    video_isa = isa;
+  for (int n = 0; n < cells; n++) fields[4][n] = (uint16_t)(4 + std::rand() % 12);
+  for (int n :
+       {0, 1, 2, 639, 640, 700, 1279, 478 * 640 + 5, 479 * 640 + 639, 482 * 640 + 320, 495 * 640 + 639})
+    fields[4][n] = 4095;
+  for (int n = 0; n < cells; n++) fields[5][n] = (uint16_t)(120 + (n * 7) % 150);
+  forms isa;
+  for (const isa_form& form : kForms) {
+    if (!isa.use(form)) continue;
     for (size_t f = 0; f < fields.size(); f++) {
-      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f], map2(cells, 0);
+      std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
       std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
-      uint16_t* b = buf2.data();
-      uint16_t* m = map2.data();
       for (int step = 0; step < 3; step++) {
         about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
-        about_fire_fast(b, m, screen2.data(), pal32.data());
-        ASSERT_EQ(std::memcmp(b, buf.data(), cells * 2), 0) << "isa " << isa << ", field " << f << ", step " << step;
+        about_fire_fast(buf2.data(), screen2.data(), pal32.data());
+        ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
+            << form.name << ", field " << f << ", step " << step;
         ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
-            << "isa " << isa << ", field " << f << ", step " << step;
+            << form.name << ", field " << f << ", step " << step;
       }
     }
   }
-  video_isa = saved;
 }
 
 TEST(AboutMeteors, DotsOnlyInsideTheFireFieldAndRestartsAboveTheScreen) {
@@ -334,29 +375,35 @@ TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChan
       {1, 563, 563, false}, {1, 300, 20, false},
   };
   std::vector<_BGR> s1(640 * 480), s2;
-  for (int round = 0; round < 2; round++) {
-    if (round == 1) {
-      // The picture changed in place: the fast form must not draw the old one.
-      st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
-      st.bmp[41 * 256 + 101].a = 3;
-      st.bmp[127 * 256 + 255].r = 77;
-    }
-    for (const Light& l : lights) {
-      for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
-      s2 = s1;
-      st.lht = l.lht;
-      st.l1w = 40, st.l2w = 57;
-      st.l1x = (int)l.x, st.l2x = (int)l.y;
-      for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
-      for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
-      st.lx = 12345;
-      about_draw_picture(st, s1.data());
-      const int lx = st.lx;
-      st.lx = 12345;
-      about_draw_picture_fast(st, s2.data());
-      EXPECT_EQ(st.lx, lx);
-      ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
-          << "round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+  const std::vector<_BGRA> original(st.bmp, st.bmp + 256 * 128);
+  forms isa;
+  for (const isa_form& form : kForms) {
+    if (!isa.use(form)) continue;
+    std::copy(original.begin(), original.end(), st.bmp);
+    for (int round = 0; round < 2; round++) {
+      if (round == 1) {
+        // The picture changed in place: the fast form must not draw the old one.
+        st.bmp[40 * 256 + 100] = _BGRA{0, 0, 0, 9};
+        st.bmp[41 * 256 + 101].a = 3;
+        st.bmp[127 * 256 + 255].r = 77;
+      }
+      for (const Light& l : lights) {
+        for (_BGR& p : s1) p = _BGR{(unsigned char)std::rand(), (unsigned char)std::rand(), (unsigned char)std::rand()};
+        s2 = s1;
+        st.lht = l.lht;
+        st.l1w = 40, st.l2w = 57;
+        st.l1x = (int)l.x, st.l2x = (int)l.y;
+        for (int p = 0; p < 10; p++) st.px[p] = -100, st.py[p] = -100;
+        for (int p = 0; p < (l.all ? 10 : 1); p++) st.px[p] = l.x + 35 * p, st.py[p] = l.y + 24 * p;
+        st.lx = 12345;
+        about_draw_picture(st, s1.data());
+        const int lx = st.lx;
+        st.lx = 12345;
+        about_draw_picture_fast(st, s2.data());
+        EXPECT_EQ(st.lx, lx);
+        ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
+            << form.name << ", round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+      }
     }
   }
   about_free(st);
@@ -400,10 +447,9 @@ TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
 TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloudsWrap) {
   // Clock readings where the cloud layers' columns run past column 1023 of their maps and back
   // to column 0 within the screen, and where they do not.
-  const int saved = video_isa;
-  for (int isa : {0, 1, 2}) {
-    if (isa > saved) continue;  // the processor lacks it
-    video_isa = isa;
+  forms isa;
+  for (const isa_form& form : kForms) {
+    if (!isa.use(form)) continue;
     for (int64_t start : {int64_t(0), int64_t(39000000), int64_t(70000000), int64_t(102300000)}) {
       about_state lit, fast;
       std::srand(9);
@@ -421,11 +467,10 @@ TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloud
         g_ticks = start + f * 20000;
         about_frame(fast, s2.data(), fixedclock, false);
         ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
-            << "isa " << isa << ", clock " << start << ", frame " << f;
+            << form.name << ", clock " << start << ", frame " << f;
       }
       about_free(lit);
       about_free(fast);
     }
   }
-  video_isa = saved;
 }

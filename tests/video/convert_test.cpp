@@ -116,6 +116,61 @@ TEST_P(EachForm, DiffusionIgnoresWhatTheWorkingFrameHeld) {
   }
 }
 
+// Frames whose error is all at the ends of the rows, where the rows of a band meet the next
+// band's, in the last band, or that pushes every pixel past 0 and 255: each against the
+// reference, with the working frame kept and with the indices alone over a working frame of junk.
+TEST_P(EachForm, DiffusionAtTheEndsOfRowsAndBandsAndAtTheClamps) {
+  const Frame noise = vframes::randomframe(21);
+  auto like = [&](auto keep) {
+    Frame f(640 * 480, _BGR{128, 128, 128});
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++)
+        if (keep(x, y)) f[y * 640 + x] = noise[y * 640 + x];
+    return f;
+  };
+  // Palettes of few colours far apart: large errors, the shares often beyond either clamp.
+  std::vector<_BGRA> stark(256, _BGRA{0, 0, 0, 0});
+  for (int i = 0; i < 256; i++) stark[i] = i & 1 ? _BGRA{255, 255, 255, 0} : _BGRA{0, 0, 0, 0};
+  std::vector<_BGRA> greys(256);
+  for (int i = 0; i < 256; i++) greys[i] = i & 1 ? _BGRA{96, 96, 96, 0} : _BGRA{160, 160, 160, 0};
+  Frame checker(640 * 480);
+  for (int i = 0; i < 640 * 480; i++) {
+    const unsigned char v = ((i % 640) + (i / 640)) & 1 ? 255 : 0;
+    checker[i] = {v, (unsigned char)(255 - v), v};
+  }
+  const struct {
+    const char* name;
+    Frame frame;
+    std::vector<_BGRA> pal;
+  } cases[] = {
+      {"the first and last two columns", like([](int x, int) { return x < 2 || x >= 638; }),
+       vframes::randompalette(22)},
+      {"the first and last rows of every 12 and 16", like([](int, int y) {
+         return y % 12 == 0 || y % 12 == 11 || y % 16 == 0 || y % 16 == 15;
+       }),
+       vframes::randompalette(23)},
+      {"the last rows only", like([](int, int y) { return y >= 456; }), vframes::randompalette(24)},
+      {"the top-left and bottom-right corners",
+       like([](int x, int y) { return (x < 40 && y < 40) || (x >= 600 && y >= 440); }), stark},
+      {"black and white against two greys", checker, greys},
+      {"noise against black and white", noise, stark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tab = tablefor(c.pal);
+    std::vector<unsigned char> want(640 * 480), got(640 * 480, 0xEE);
+    Frame wantwork(640 * 480), work = vframes::randomframe(25);
+    convertdiffuse_literal(c.frame.data(), wantwork.data(), want.data(), tab.data(), c.pal.data());
+    convertdiffuse(c.frame.data(), work.data(), got.data(), tab.data(), c.pal.data());
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(0, std::memcmp(wantwork.data(), work.data(), work.size() * 3)) << "diffused frame";
+    Frame junk = vframes::randomframe(26);
+    std::fill(got.begin(), got.end(), 0xEE);
+    convertdiffuse_indices(c.frame.data(), junk.data(), got.data(), tab.data(), c.pal.data());
+    EXPECT_EQ(want, got) << "the indices alone";
+  }
+}
+
 std::string isaname(const ::testing::TestParamInfo<int>& i) {
   static const char* const names[] = {"portable", "ssse3", "avx2"};
   return names[i.param];
