@@ -294,7 +294,7 @@ struct Window {
 // shows what drawing all of the picture shows. The changes: the first frame of a mode (after
 // another mode), changes over several hand-overs before one take (one taken back), the last
 // pixel of a row, a DAC entry changed under unchanged indices, the byte of 32 bits that
-// shows no colour, and nothing.
+// shows no colour, and nothing; with the vector forms and the plain ones.
 TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
   vpc::VbeConfig config = vpc::default_vbe_config();
   config.modes.push_back({0x170, vpc::kAttrUsual, 630, 400, 8});
@@ -341,55 +341,60 @@ TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
       EXPECT_TRUE(w.px == all) << "the window at x" << w.scale;
     }
   };
-  for (const Mode& mode : modes) {
-    SCOPED_TRACE(mode.name);
-    if (mode.number == 0x13) set_mode(0x0013);
-    else set_mode(0x4F02, uint16_t(0x4000 | mode.number));
-    const size_t pitch = size_t(mode.width) * mode.bytes;
-    for (size_t i = 0; i < pitch * mode.height; ++i) vram[i] = uint8_t(i * 7 + i / 613);
-    hand_over();
-    take("the first frame");
+  // The vector forms, then the plain ones.
+  for (const bool plain : {false, true}) {
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(mode.name) + (plain ? ", plain" : ""));
+      vpc::detail::plain_forms = plain;
+      if (mode.number == 0x13) set_mode(0x0013);
+      else set_mode(0x4F02, uint16_t(0x4000 | mode.number));
+      const size_t pitch = size_t(mode.width) * mode.bytes;
+      for (size_t i = 0; i < pitch * mode.height; ++i) vram[i] = uint8_t(i * 7 + i / 613);
+      hand_over();
+      take("the first frame");
 
-    auto byte = [&](int x, int y, int k = 0) -> uint8_t& { return vram[y * pitch + size_t(x) * mode.bytes + k]; };
-    const int last = mode.width - 1, bottom = mode.height - 1;
-    byte(0, 3) ^= 0x11;
-    hand_over();
-    byte(last, bottom, mode.bytes - 1) ^= 0x22;
-    byte(40, 3) ^= 0x21;  // the row of the first change, another block
-    byte(17, 9) ^= 0x44;
-    hand_over();
-    byte(17, 9) ^= 0x44;  // back as the display last took it
-    byte(300, 100) ^= 0x08;
-    hand_over();
-    take("three hand-overs, one change taken back");
+      auto byte = [&](int x, int y, int k = 0) -> uint8_t& { return vram[y * pitch + size_t(x) * mode.bytes + k]; };
+      const int last = mode.width - 1, bottom = mode.height - 1;
+      byte(0, 3) ^= 0x11;
+      hand_over();
+      byte(last, bottom, mode.bytes - 1) ^= 0x22;
+      byte(40, 3) ^= 0x21;  // the row of the first change, another block
+      byte(17, 9) ^= 0x44;
+      hand_over();
+      byte(17, 9) ^= 0x44;  // back as the display last took it
+      byte(300, 100) ^= 0x08;
+      hand_over();
+      take("three hand-overs, one change taken back");
 
-    byte(last, 50) ^= 0x01;
-    byte(last - 16, 50) ^= 0x01;
-    hand_over();
-    take("the last pixels of a row");
+      byte(last, 50) ^= 0x01;
+      byte(last - 16, 50) ^= 0x01;
+      hand_over();
+      take("the last pixels of a row");
 
-    if (mode.bytes == 1) {
-      vpc::set_dac(byte(5, 5), {1, 2, 3});
+      if (mode.bytes == 1) {
+        vpc::set_dac(byte(5, 5), {1, 2, 3});
+        hand_over();
+        take("a DAC entry under unchanged indices");
+        const vpc::DacEntry was = vpc::dac(byte(200, 150));
+        vpc::set_dac(byte(200, 150), {60, 61, 62});
+        hand_over();
+        vpc::set_dac(byte(200, 150), was);
+        byte(201, 150) ^= 0x80;
+        hand_over();
+        take("a DAC entry changed and back, and an index");
+      }
+      if (mode.bytes == 4) {
+        byte(100, 7, 3) ^= 0xFF;
+        hand_over();
+        take("the byte that shows no colour");
+        EXPECT_TRUE(m.box.empty());
+      }
       hand_over();
-      take("a DAC entry under unchanged indices");
-      const vpc::DacEntry was = vpc::dac(byte(200, 150));
-      vpc::set_dac(byte(200, 150), {60, 61, 62});
-      hand_over();
-      vpc::set_dac(byte(200, 150), was);
-      byte(201, 150) ^= 0x80;
-      hand_over();
-      take("a DAC entry changed and back, and an index");
-    }
-    if (mode.bytes == 4) {
-      byte(100, 7, 3) ^= 0xFF;
-      hand_over();
-      take("the byte that shows no colour");
+      take("nothing");
       EXPECT_TRUE(m.box.empty());
     }
-    hand_over();
-    take("nothing");
-    EXPECT_TRUE(m.box.empty());
   }
+  vpc::detail::plain_forms = false;
 }
 
 // Each frame fills the screen with one value; a frame seen with two values was torn.
