@@ -332,7 +332,8 @@ uint64_t differing_blocks(const Differing& d, size_t n, int P, size_t& a, size_t
   a = first * 64 + unsigned(__builtin_ctzll(d[first]));
   b = last * 64 + unsigned(64 - __builtin_clzll(d[last]));
   const size_t B = size_t(kBlock) * P;  // 16 to 64 bits
-  const uint64_t shown = P == 4 ? 0x7777777777777777u : ~uint64_t(0), width = B == 64 ? ~uint64_t(0) : (uint64_t(1) << B) - 1;
+  const uint64_t shown = P == 4 ? 0x7777777777777777u : ~uint64_t(0);
+  const uint64_t width = B == 64 ? ~uint64_t(0) : (uint64_t(1) << B) - 1;
   uint64_t marks = 0;
   int k = int(a / B);
   for (size_t o = size_t(k) * B; o < b; o += B, ++k) {
