@@ -124,7 +124,7 @@ TEST_F(WindowTest, MoveScreenshotAndLeave) {
   // 1. The game in its run directory, one window pixel per frame pixel.
   const std::string status = dir_ + "/status";
   const std::string wid = launch();
-  ASSERT_FALSE(wid.empty()) << "no game window";
+  ASSERT_FALSE(wid.empty()) << "no game window; status " << readtext(status) << ", output:\n" << readtext(dir_ + "/out");
   // 2. Past the intro and the credits (2 s each): an F10 typed meanwhile (with the pointer over
   //    the window, which has the keys then) waits in the keyboard buffer until the game's first
   //    frames read it.
