@@ -211,6 +211,20 @@ void Fit::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, i
   }
 }
 
+void Fit::blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const {
+#ifdef VPC_SSE
+  if (vector_whole()) x = blend_row_ssse3(ra, rb, w, sw_, whole_, x, x1, row);
+#endif
+  for (; x < x1; ++x) {
+    const Tap& tx = xs_[size_t(x)];
+    uint32_t c = pack(ra + tx.a * 3);
+    if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
+    uint32_t d = pack(rb + tx.a * 3);
+    if (tx.w) d = mix(d, pack(rb + tx.b * 3), tx.w);
+    row[x] = mix(c, d, w);
+  }
+}
+
 namespace {
 void fence(bool streamed) {
 #if defined(VPC_SSE) && (defined(__x86_64__) || defined(__i386__))
@@ -224,29 +238,45 @@ void fence(bool streamed) {
 
 Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const {
   if (src.width != sw_ || src.height != sh_ || c.box.empty()) return {};
-  if (!whole_ || !whole_y_ || c.rows.size() != size_t(sh_) || sw_ > 64 * ChangeMap::kBlock)
-    return draw(src, c.box, out, pitch);
-  // Each source pixel is a whole_ x whole_y_ block of the target: only the marked blocks of
-  // columns are drawn, a run of them at a time.
+  if (!whole_ || c.rows.size() != size_t(sh_) || sw_ > 64 * ChangeMap::kBlock) return draw(src, c.box, out, pitch);
   constexpr int B = ChangeMap::kBlock;
+  // Calls f(x0, x1) for each run of blocks m marks, in target columns.
+  auto runs = [&](uint64_t m, auto&& f) {
+    ChangeMap::runs(m, [&](int b0, int b1) {
+      const int x0 = b0 * B, x1 = std::min(sw_, b1 * B);
+      if (x0 < x1) f(x0 * whole_, x1 * whole_);
+    });
+  };
   bool streamed = false;
-  for (int y = std::max(c.box.y0, 0); y < std::min(c.box.y1, sh_); ++y) {
-    uint64_t m = c.rows[size_t(y)];
-    const uint8_t* ra = &src.rgb[size_t(y) * sw_ * 3];
-    uint32_t* row = out + size_t(y) * whole_y_ * pitch;
-    while (m) {
-      const int b = __builtin_ctzll(m);
-      const uint64_t from = m >> b;
-      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;  // the run's blocks
-      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
-      const int x0 = b * B, x1 = std::min(sw_, (b + n) * B);
-      if (x0 < x1) alone(ra, x0 * whole_, x1 * whole_, row, pitch, whole_y_, streamed);
+  const Rect& b = c.box;
+  if (whole_y_) {
+    // Each source pixel is a whole_ x whole_y_ block of the target: only the marked blocks of
+    // columns are drawn, a run of them at a time.
+    for (int y = std::max(b.y0, 0); y < std::min(b.y1, sh_); ++y) {
+      const uint8_t* ra = &src.rgb[size_t(y) * sw_ * 3];
+      uint32_t* row = out + size_t(y) * whole_y_ * pitch;
+      runs(c.rows[size_t(y)], [&](int x0, int x1) { alone(ra, x0, x1, row, pitch, whole_y_, streamed); });
     }
+    fence(streamed);
+    return {std::max(b.x0, 0) * whole_, std::max(b.y0, 0) * whole_y_, std::min(b.x1, sw_) * whole_,
+            std::min(b.y1, sh_) * whole_y_};
+  }
+  // Whole columns, blended rows (mode 13h's 2.4 rows a row): each target row draws the blocks
+  // marked in the source rows it shows.
+  int y0, y1;
+  span(ys_, b.y0, b.y1, y0, y1);
+  for (int y = y0; y < y1; ++y) {
+    const Tap& ty = ys_[size_t(y)];
+    const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
+    const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    uint32_t* row = out + size_t(y) * pitch;
+    const uint64_t m = c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0);
+    if (ty.w) runs(m, [&](int x0, int x1) { blended(ra, rb, ty.w, x0, x1, row); });
+    else runs(m, [&](int x0, int x1) { alone(ra, x0, x1, row, pitch, 1, streamed); });
   }
   fence(streamed);
-  const Rect& b = c.box;
-  return {std::max(b.x0, 0) * whole_, std::max(b.y0, 0) * whole_y_, std::min(b.x1, sw_) * whole_,
-          std::min(b.y1, sh_) * whole_y_};
+  if (y0 >= y1) return {};
+  return {std::max(b.x0, 0) * whole_, y0, std::min(b.x1, sw_) * whole_, y1};
 }
 
 Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const {
@@ -284,21 +314,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
       y += rows - 1;
       continue;
     }
-    int x = t.x0;
-#ifdef VPC_SSE
-    if (vector_whole()) x = blend_row_ssse3(ra, rb, ty.w, sw_, whole_, x, t.x1, row);
-#endif
-    for (; x < t.x1; ++x) {
-      const Tap& tx = xs_[size_t(x)];
-      uint32_t c = pack(ra + tx.a * 3);
-      if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
-      if (ty.w) {
-        uint32_t d = pack(rb + tx.a * 3);
-        if (tx.w) d = mix(d, pack(rb + tx.b * 3), tx.w);
-        c = mix(c, d, ty.w);
-      }
-      row[x] = c;
-    }
+    blended(ra, rb, ty.w, t.x0, t.x1, row);
   }
   fence(streamed);
   return t;

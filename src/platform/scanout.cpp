@@ -254,66 +254,95 @@ void scan_out_display(Picture& out) {
 
 namespace {
 
+constexpr int kBlock = ChangeMap::kBlock;
+// A picture is at most 640 pixels wide: the blocks of a row fit one word.
+static_assert(640 <= 64 * kBlock);
+
 std::atomic<bool> wanted{false};
 std::mutex latch_mutex;
 Frame latched;     // the latest frame handed over
 Rect latched_new;  // what changed in it since the display last took it
+// Since the display last took the frame: per row, the blocks of kBlock columns whose colours
+// can have changed (their bytes did, or the DAC entry of one of their pixels); and whether the
+// whole picture is new (a mode set), whatever the marks say.
+std::vector<uint64_t> latched_marks;
+bool latched_whole = false;
 
-#ifdef VPC_SSE
-// Bit k of the result is set where byte k of the 16 at p and q is equal.
-inline unsigned equal16(const uint8_t* p, const uint8_t* q) {
-  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))));
-}
-inline bool equal64(const uint8_t* p, const uint8_t* q) {
-  __m128i e = _mm_set1_epi8(-1);
-  for (int k = 0; k < 64; k += 16)
-    e = _mm_and_si128(e, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k))));
-  return _mm_movemask_epi8(e) == 0xFFFF;
+// A row is at most 640 pixels of 4 bytes; bit k of word w of its Differing is set where byte
+// 64 w + k of the row differed (one word more, always 0, so that a block can be read across
+// the last word).
+constexpr size_t kRowWords = 640 * 4 / 64;
+using Differing = uint64_t[kRowWords + 1];
+
+// Brings row `to` of n bytes up to `from` and notes in d where they differed. One pass: each
+// vector is compared and then stored.
+#ifdef VPC_AVX2
+VPC_AVX2_FN size_t copy_noting_avx2(const uint8_t* from, uint8_t* to, size_t n, Differing& d) {
+  size_t at = 0;
+  for (; at + 64 <= n; at += 64) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + at));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + at + 32));
+    const uint64_t equal = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s0, t0)))) |
+                           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, t1)))) << 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), s1);
+    d[at / 64] = ~equal;
+  }
+  return at;
 }
 #endif
 
-// [a, b): from the first to past the last byte in which two unequal rows of n bytes differ, as
-// far as that lies before `front` and after `back`: a stops at front and b at back (or at a) when
-// the rows are equal up to there. Found 64 bytes at a time, then 16 (or 8 without vectors),
-// then one.
-void differing_span(const uint8_t* p, const uint8_t* q, size_t n, size_t front, size_t back, size_t& a,
-                    size_t& b) {
-  a = 0;
-#ifdef VPC_SSE
-  while (a + 64 <= front && equal64(p + a, q + a)) a += 64;
-  for (; a + 16 <= front; a += 16) {
-    const unsigned d = ~equal16(p + a, q + a) & 0xFFFF;
-    if (d) {
-      a += unsigned(__builtin_ctz(d));
-      break;
-    }
-  }
-#else
-  auto word = [](const uint8_t* at) {
-    uint64_t v;
-    std::memcpy(&v, at, 8);
-    return v;
-  };
-  while (a + 8 <= front && word(p + a) == word(q + a)) a += 8;
+void copy_noting(const uint8_t* from, uint8_t* to, size_t n, Differing& d) {
+  size_t at = 0;
+#ifdef VPC_AVX2
+  if (detail::have_avx2()) at = copy_noting_avx2(from, to, n, d);
 #endif
-  while (a < front && p[a] == q[a]) ++a;
-  const size_t low = std::max(back, a);
-  b = n;
 #ifdef VPC_SSE
-  while (b >= low + 64 && equal64(p + b - 64, q + b - 64)) b -= 64;
-  for (; b >= low + 16; b -= 16) {
-    const unsigned d = ~equal16(p + b - 16, q + b - 16) & 0xFFFF;
-    if (d) {
-      b = b - 16 + unsigned(32 - __builtin_clz(d));
-      break;
+  if (!detail::plain_forms)
+    for (; at + 64 <= n; at += 64) {
+      uint64_t equal = 0;
+      for (size_t v = 0; v < 64; v += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + v));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + at + v));
+        equal |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(s, t)))) << v;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + v), s);
+      }
+      d[at / 64] = ~equal;
     }
-  }
-#else
-  while (b >= low + 8 && word(p + b - 8) == word(q + b - 8)) b -= 8;
 #endif
-  while (b > low && p[b - 1] == q[b - 1]) --b;
+  for (; at < n; at += 64) {
+    const size_t m = std::min<size_t>(64, n - at);
+    uint64_t w = 0;
+    for (size_t k = 0; k < m; ++k) w |= uint64_t(from[at + k] != to[at + k]) << k;
+    std::memcpy(to + at, from + at, m);
+    d[at / 64] = w;
+  }
+  for (size_t w = (n + 63) / 64; w <= kRowWords; ++w) d[w] = 0;
+}
+
+// From what differed in a row of n bytes (not all alike), pixels of P bytes: [a, b) spans the
+// bytes that differed, and the result marks the blocks of kBlock pixels in which a byte that
+// makes a colour did (all but the fourth byte of each pixel of 32 bits).
+uint64_t differing_blocks(const Differing& d, size_t n, int P, size_t& a, size_t& b) {
+  size_t first = 0, last = (n - 1) / 64;
+  while (!d[first]) ++first;
+  while (!d[last]) --last;
+  a = first * 64 + unsigned(__builtin_ctzll(d[first]));
+  b = last * 64 + unsigned(64 - __builtin_clzll(d[last]));
+  const size_t B = size_t(kBlock) * P;  // 16 to 64 bits
+  const uint64_t shown = P == 4 ? 0x7777777777777777u : ~uint64_t(0);
+  const uint64_t width = B == 64 ? ~uint64_t(0) : (uint64_t(1) << B) - 1;
+  uint64_t marks = 0;
+  int k = int(a / B);
+  for (size_t o = size_t(k) * B; o < b; o += B, ++k) {
+    const size_t w = o / 64, s = o % 64;
+    uint64_t v = d[w] >> s;
+    if (s) v |= d[w + 1] << (64 - s);
+    marks |= uint64_t((v & width & shown) != 0) << k;
+  }
+  return marks;
 }
 
 // Copies the visible part of video memory into `latched`; true when anything changed.
@@ -326,7 +355,7 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
                      latched.height != l.height || latched.bpp != l.bpp || latched.row_bytes != row ||
                      latched.bytes.size() != row * size_t(l.rows);
   const bool colours = eight && std::memcmp(latched.lut, lut, sizeof latched.lut) != 0;
-  if (fresh || colours) {
+  if (fresh) {
     latched.state = s;
     latched.width = l.width;
     latched.height = l.height;
@@ -335,29 +364,48 @@ bool latch_locked(const VideoState& s, const uint8_t lut[256][3]) {
     latched.bytes.resize(row * size_t(l.rows));
     for (int y = 0; y < l.rows; ++y) std::memcpy(&latched.bytes[y * row], video_memory() + y * l.pitch, row);
     std::memcpy(latched.lut, lut, sizeof latched.lut);
+    latched_marks.assign(size_t(l.height), 0);
+    latched_whole = true;
     latched_new.add(all);
     return true;
   }
-  // Row by row: only rows that differ are copied, and of them the span that differs. Its ends
-  // are looked for only where they could widen the columns changed so far; between, the row is
-  // copied as it is.
+  // Row by row: a row that differs is brought up to date and compared at once; its blocks that
+  // differ are marked, the span of bytes that differ widens the rectangle.
   const int bytes = pixel_bytes(l.bpp);
   Rect changed;
+  Differing d;
   for (int y = 0; y < l.rows; ++y) {
     const uint8_t* src = video_memory() + y * l.pitch;
     uint8_t* dst = &latched.bytes[y * row];
     if (std::memcmp(src, dst, row) == 0) continue;
-    const size_t front = changed.empty() ? row : size_t(changed.x0) * bytes;
-    const size_t back = changed.empty() ? 0 : std::min(row, size_t(changed.x1) * bytes);
+    copy_noting(src, dst, row, d);
     size_t a, b;
-    differing_span(src, dst, row, front, back, a, b);
-    std::memcpy(dst + a, src + a, b - a);
+    latched_marks[size_t(y)] |= differing_blocks(d, row, bytes, a, b);
     changed.add({int(a) / bytes, y, int(b + bytes - 1) / bytes, y + 1});
+  }
+  if (colours) {
+    // The pixels of the entries that changed show other colours: their blocks are marked too.
+    bool other[256];
+    for (int i = 0; i < 256; ++i) other[i] = std::memcmp(latched.lut[i], lut[i], 3) != 0;
+    for (int y = 0; y < l.rows; ++y) {
+      const uint8_t* p = &latched.bytes[y * row];
+      uint64_t m = 0;
+      for (size_t x = 0; x < row; ++x) m |= uint64_t(other[p[x]]) << (x / kBlock);
+      latched_marks[size_t(y)] |= m;
+    }
+    changed = all;
   }
   latched.state = s;
   std::memcpy(latched.lut, lut, sizeof latched.lut);
   latched_new.add(changed);
   return !changed.empty();
+}
+
+// Forgets what changed, for the display has taken it.
+void taken_locked() {
+  latched_new = Rect{};
+  std::fill(latched_marks.begin(), latched_marks.end(), 0);
+  latched_whole = false;
 }
 
 }  // namespace
@@ -368,7 +416,7 @@ bool frame_requested() { return wanted.load(std::memory_order_acquire); }
 Rect take_frame(Frame& f) {
   std::lock_guard<std::mutex> lock(latch_mutex);
   Rect r = latched_new;
-  latched_new = Rect{};
+  taken_locked();
   if (r.empty()) return r;
   const bool same = f.width == latched.width && f.height == latched.height && f.bpp == latched.bpp &&
                     f.row_bytes == latched.row_bytes && f.bytes.size() == latched.bytes.size();
@@ -403,51 +451,36 @@ Rect held(const Frame& f, const Rect& c) {
   return {c.x0, c.y0, std::max(c.x0, std::min(c.x1, cols)), std::max(c.y0, std::min(c.y1, rows))};
 }
 
-void mark(ChangeMap& m, int y, int b0, int b1) {
-  for (int b = b0; b < b1; ++b) m.rows[size_t(y)] |= uint64_t(1) << b;
-  m.box.add({b0 * ChangeMap::kBlock, y, b1 * ChangeMap::kBlock, y + 1});
-}
-
-// decode_frame for the part c (within the picture) of a picture `out` already of the frame's
-// size, noting the blocks whose pixels came out different: each row is decoded aside, and
-// only what differs is written.
-void decode_noting(const Frame& f, const Rect& c, Picture& out, ChangeMap& m) {
-  constexpr int B = ChangeMap::kBlock;
-  const Rect d = held(f, c);
+// Decodes the blocks `marks` marks of a frame into `out`, already of its picture's size, a run
+// of marked blocks at a time; with `changes`, marks the same blocks there.
+void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& out, ChangeMap* changes) {
   const int bytes = pixel_bytes(f.bpp);
+  const int cols = f.row_bytes ? int(f.row_bytes) / bytes : 0;
   std::unique_ptr<WideLut> wide;
   if (f.bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(f.lut);
-  uint8_t row[64 * B * 3];
-  for (int y = c.y0; y < c.y1; ++y) {
-    const int from = y < d.y1 ? d.x1 : c.x0;
-    if (from > c.x0)
-      decode_row(f.bytes.data() + size_t(y) * f.row_bytes + size_t(c.x0) * bytes, f.bpp, from - c.x0, f.lut,
-                 wide.get(), row + size_t(c.x0) * 3);
-    if (from < c.x1) std::memset(row + size_t(from) * 3, 0, size_t(c.x1 - from) * 3);
-    uint8_t* o = &out.rgb[size_t(y) * out.width * 3];
-    int lo = 64, hi = -1;
-    for (int b = c.x0 / B; b * B < c.x1; ++b) {
-      const size_t a = size_t(std::max(c.x0, b * B)) * 3, n = size_t(std::min(c.x1, b * B + B)) * 3 - a;
-      if (n == 3 * B) {
-        // A whole block, in words of the fixed size (no call).
-        uint64_t d = 0;
-        for (size_t k = 0; k < 3 * B; k += 8) {
-          uint64_t u, v;
-          std::memcpy(&u, row + a + k, 8);
-          std::memcpy(&v, o + a + k, 8);
-          d |= u ^ v;
-        }
-        if (!d) continue;
-        std::memcpy(o + a, row + a, 3 * B);
-      } else {
-        if (std::memcmp(row + a, o + a, n) == 0) continue;
-        std::memcpy(o + a, row + a, n);
+  const size_t block = size_t(kBlock) * bytes;
+  for (size_t y = 0; y < marks.size(); ++y) {
+    // The blocks of the next row are asked for while this row decodes: they were written on the
+    // thread that handed them over, and the runs are too short for the processor to see a stream.
+    if (y + 1 < marks.size())
+      for (uint64_t n = marks[y + 1]; n; n &= n - 1) {
+        const uint8_t* p = f.bytes.data() + (y + 1) * f.row_bytes + unsigned(__builtin_ctzll(n)) * block;
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + block - 1);
       }
-      m.rows[size_t(y)] |= uint64_t(1) << b;
-      lo = std::min(lo, b);
-      hi = b;
+    uint64_t m = marks[y];
+    if (!m) continue;
+    if (changes) {
+      changes->rows[y] = m;
+      const int lo = __builtin_ctzll(m) * kBlock, hi = (64 - __builtin_clzll(m)) * kBlock;
+      changes->box.add({lo, int(y), std::min(hi, f.width), int(y) + 1});
     }
-    if (hi >= 0) m.box.add({lo * B, y, std::min(out.width, (hi + 1) * B), y + 1});
+    const uint8_t* src = f.bytes.data() + y * f.row_bytes;
+    uint8_t* o = &out.rgb[y * size_t(out.width) * 3];
+    ChangeMap::runs(m, [&](int b0, int b1) {
+      const int x0 = b0 * kBlock, x1 = std::min(cols, b1 * kBlock);
+      if (x0 < x1) decode_row(src + size_t(x0) * bytes, f.bpp, x1 - x0, f.lut, wide.get(), o + size_t(x0) * 3);
+    });
   }
 }
 
@@ -458,25 +491,28 @@ Rect take_decoded(Picture& out, ChangeMap* changes) {
   // seldom finds the latch held while it decodes.
   std::lock_guard<std::mutex> lock(latch_mutex);
   Rect r = latched_new;
-  latched_new = Rect{};
   if (changes) {
     changes->box = Rect{};
     changes->rows.assign(size_t(std::max(latched.height, 0)), 0);
   }
-  if (r.empty()) return r;
-  const bool fresh = out.width != latched.width || out.height != latched.height ||
-                     out.rgb.size() != size_t(latched.width) * latched.height * 3;
-  if (fresh) r = {0, 0, latched.width, latched.height};
-  const Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, latched.width), std::min(r.y1, latched.height)};
-  if (fresh || !changes || latched.width > 64 * ChangeMap::kBlock) {
-    decode_frame(latched, r, out);
-    if (changes && !c.empty())
-      for (int y = c.y0; y < c.y1; ++y)
-        mark(*changes, y, c.x0 / ChangeMap::kBlock, std::min(64, (c.x1 + ChangeMap::kBlock - 1) / ChangeMap::kBlock));
-    if (changes) changes->box = {changes->box.x0, changes->box.y0, std::min(changes->box.x1, latched.width), changes->box.y1};
+  if (r.empty()) {
+    taken_locked();
     return r;
   }
-  if (!c.empty()) decode_noting(latched, c, out, *changes);
+  const bool whole = latched_whole || out.width != latched.width || out.height != latched.height ||
+                     out.rgb.size() != size_t(latched.width) * latched.height * 3;
+  if (whole) {
+    r = {0, 0, latched.width, latched.height};
+    decode_frame(latched, r, out);
+    if (changes && !r.empty()) {
+      const int blocks = (latched.width + kBlock - 1) / kBlock;
+      for (uint64_t& m : changes->rows) m = blocks >= 64 ? ~uint64_t(0) : (uint64_t(1) << blocks) - 1;
+      changes->box = r;
+    }
+  } else {
+    decode_marked(latched, latched_marks, out, changes);
+  }
+  taken_locked();
   return r;
 }
 
@@ -519,6 +555,8 @@ void reset_hand_over() {
   std::lock_guard<std::mutex> lock(latch_mutex);
   latched = Frame{};
   latched_new = Rect{};
+  latched_marks.clear();
+  latched_whole = false;
   wanted = false;
 }
 

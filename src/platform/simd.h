@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #define VPC_SSE 1
 #define VPC_SSSE3_FN __attribute__((target("ssse3")))
+#define VPC_AVX2 1
+#define VPC_AVX2_FN __attribute__((target("avx2")))
 #elif defined(__wasm_simd128__) && defined(__SSSE3__)
 #include <tmmintrin.h>
 #define VPC_SSE 1
@@ -28,6 +30,19 @@ inline bool have_ssse3() {
   return yes && !plain_forms;
 #elif defined(VPC_SSE)
   return !plain_forms;
+#else
+  return false;
+#endif
+}
+
+// True where the AVX2 forms may run.
+inline bool have_avx2() {
+#ifdef VPC_AVX2
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes && !plain_forms;
 #else
   return false;
 #endif

@@ -264,18 +264,32 @@ bool frame_requested();
 Rect take_frame(Frame& f);
 // Decodes the part r of a frame into `out` (sized to the frame's picture; the rest is kept).
 void decode_frame(const Frame& f, const Rect& r, Picture& out);
-// Which pixels of a picture changed, by blocks of 16 columns: bit b of rows[y] is set where a
-// pixel of columns 16 b to 16 b + 15 of row y changed; box covers them all.
+// Which pixels of a picture can have changed, by blocks of 16 columns: bit b of rows[y] is set
+// where a pixel of columns 16 b to 16 b + 15 of row y can have; box covers them all.
 struct ChangeMap {
   static constexpr int kBlock = 16;
   Rect box;
   std::vector<uint64_t> rows;
+  // Calls f(first, past) for each run of neighbouring blocks set in a row's bits m, from the left.
+  template <typename F>
+  static void runs(uint64_t m, F&& f) {
+    while (m) {
+      const int b = __builtin_ctzll(m);
+      const uint64_t from = m >> b;
+      const int n = ~from ? __builtin_ctzll(~from) : 64 - b;
+      m = n + b >= 64 ? 0 : m & ~(((uint64_t(1) << n) - 1) << b);
+      f(b, b + n);
+    }
+  }
 };
 // take_frame and decode_frame in one, for a display that keeps only the decoded picture: what
 // changed since the previous take is decoded into `out` straight from the frame handed over,
-// with no copy of its bytes between. Returns the part decoded; for one display thread, which
-// uses either this or take_frame. With `changes`, also says which of its pixels came out
-// different from what `out` held (all of them when `out` changes size).
+// with no copy of its bytes between, and only the blocks of 16 columns of each row in which the
+// frame's bytes (or the DAC entries of its pixels) changed in a hand-over since. Returns the
+// part that changed (as take_frame); for one display thread, which uses either this or
+// take_frame. With `changes`, also says which blocks it decoded: every block of `out` whose
+// pixels came out different is among them (all of them after a mode set or when `out` changes
+// size), and a block whose bytes changed and changed back since the last take may be too.
 Rect take_decoded(Picture& out, ChangeMap* changes = nullptr);
 
 // ---- Fitting a picture to a window ----------------------------------------------------------
@@ -296,8 +310,9 @@ class Fit {
   // Writes the target pixels that depend on the source pixels in r (0x00RRGGBB, `pitch`
   // pixels a row, at target (0, 0) = out) and returns the target rectangle written.
   Rect draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) const;
-  // The same for the pixels a change map marks: at whole factors only their blocks are
-  // drawn, otherwise the part its box covers. The target keeps what it showed elsewhere.
+  // The same for the pixels a change map marks: where the columns scale by a whole factor only
+  // their blocks are drawn (into each target row that shows them), otherwise the part its box
+  // covers. The target keeps what it showed elsewhere.
   Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
 
  private:
@@ -310,6 +325,8 @@ class Fit {
   bool vector_whole() const;
   // Target columns [x, x1) of `rows` target rows from `row` on, all showing source row ra alone.
   void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
+  // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
+  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows

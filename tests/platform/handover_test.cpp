@@ -208,9 +208,9 @@ TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
   take(0, 0, 640, 480, "24 bits again");
 }
 
-// The blocks of 16 columns marked as changed are exactly those whose decoded pixels changed:
-// at the edges of blocks and of the row, in every row's own blocks, and none for a byte the
-// picture does not show.
+// The blocks of 16 columns marked as changed in one hand-over are exactly those whose decoded
+// pixels changed: at the edges of blocks and of the row, in every row's own blocks, none for a
+// byte the picture does not show, and for a DAC change those of the pixels of its entry.
 TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   vpc::Picture shown;
   vpc::ChangeMap m;
@@ -267,6 +267,134 @@ TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   ASSERT_EQ(m.rows.size(), 200u);
   expect_rect(m.box, 0, 0, 320, 200, "mode 13h");
   EXPECT_EQ(m.rows[0], (uint64_t(1) << 20) - 1);
+}
+
+// What a window shows of the taken picture at one scale: after each take only the blocks the
+// take marked are drawn over what it showed (all of it when the picture changes size), as the
+// window backend does.
+struct Window {
+  int scale;
+  vpc::Fit fit;
+  std::vector<uint32_t> px;
+  void show(const vpc::Picture& p, const vpc::ChangeMap& m) {
+    const int tw = 640 * scale, th = 480 * scale;
+    if (fit.source_width() != p.width || fit.source_height() != p.height) {
+      fit.set(p.width, p.height, tw, th);
+      px.assign(size_t(tw) * th, 0);
+      fit.draw(p, {0, 0, p.width, p.height}, px.data(), size_t(tw));
+      return;
+    }
+    fit.draw_marked(p, m, px.data(), size_t(tw));
+  }
+};
+
+// Take after take, in every kind of mode (8, 16, 24, 32 bits, mode 13h, and modes whose rows
+// end inside a block and hold less than the picture): the picture is the scan-out, the map
+// marks every block with a pixel that changed, and a window that draws only the marked blocks
+// shows what drawing all of the picture shows. The changes: the first frame of a mode (after
+// another mode), changes over several hand-overs before one take (one taken back), the last
+// pixel of a row, a DAC entry changed under unchanged indices, the byte of 32 bits that
+// shows no colour, and nothing; with the vector forms and the plain ones.
+TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
+  vpc::VbeConfig config = vpc::default_vbe_config();
+  config.modes.push_back({0x170, vpc::kAttrUsual, 630, 400, 8});
+  config.modes.push_back({0x171, vpc::kAttrUsual, 633, 470, 24});
+  vpc::set_vbe_config(config);
+  const struct Mode {
+    const char* name;
+    uint16_t number;  // 0x13: mode 13h
+    int width, height, bytes;
+  } modes[] = {{"640 x 480 x 8", 0x101, 640, 480, 1},  {"640 x 480 x 16", 0x111, 640, 480, 2},
+               {"640 x 480 x 24", 0x112, 640, 480, 3}, {"640 x 480 x 32", 0x129, 640, 480, 4},
+               {"mode 13h", 0x13, 320, 200, 1},        {"630 x 400 x 8", 0x170, 630, 400, 1},
+               {"633 x 470 x 24", 0x171, 633, 470, 3}, {"640 x 480 x 8 again", 0x101, 640, 480, 1}};
+  uint8_t* vram = vpc::video_memory();
+  vpc::Picture shown, before;
+  vpc::ChangeMap m;
+  Window windows[] = {{1, {}, {}}, {2, {}, {}}};
+  auto hand_over = [] {
+    vpc::request_frame();
+    poll();
+  };
+  auto take = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    before = shown;
+    vpc::take_decoded(shown, &m);
+    const vpc::Picture want = vpc::scan_out();
+    ASSERT_EQ(shown.width, want.width);
+    ASSERT_EQ(shown.height, want.height);
+    EXPECT_TRUE(shown.rgb == want.rgb) << "the scan-out";
+    ASSERT_EQ(m.rows.size(), size_t(shown.height));
+    if (before.width == shown.width && before.height == shown.height) {
+      int unmarked = 0;
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+          if (std::memcmp(before.at(x, y), shown.at(x, y), 3) != 0)
+            unmarked += !(m.rows[size_t(y)] >> (x / vpc::ChangeMap::kBlock) & 1) || x < m.box.x0 ||
+                        x >= m.box.x1 || y < m.box.y0 || y >= m.box.y1;
+      EXPECT_EQ(unmarked, 0) << "changed pixels the map does not mark";
+    }
+    for (Window& w : windows) {
+      w.show(shown, m);
+      std::vector<uint32_t> all(w.px.size());
+      w.fit.draw(shown, {0, 0, shown.width, shown.height}, all.data(), size_t(640 * w.scale));
+      EXPECT_TRUE(w.px == all) << "the window at x" << w.scale;
+    }
+  };
+  // The vector forms, then the plain ones.
+  for (const bool plain : {false, true}) {
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(mode.name) + (plain ? ", plain" : ""));
+      vpc::detail::plain_forms = plain;
+      if (mode.number == 0x13) set_mode(0x0013);
+      else set_mode(0x4F02, uint16_t(0x4000 | mode.number));
+      const size_t pitch = size_t(mode.width) * mode.bytes;
+      for (size_t i = 0; i < pitch * mode.height; ++i) vram[i] = uint8_t(i * 7 + i / 613);
+      hand_over();
+      take("the first frame");
+
+      auto byte = [&](int x, int y, int k = 0) -> uint8_t& { return vram[y * pitch + size_t(x) * mode.bytes + k]; };
+      const int last = mode.width - 1, bottom = mode.height - 1;
+      byte(0, 3) ^= 0x11;
+      hand_over();
+      byte(last, bottom, mode.bytes - 1) ^= 0x22;
+      byte(40, 3) ^= 0x21;  // the row of the first change, another block
+      byte(17, 9) ^= 0x44;
+      hand_over();
+      byte(17, 9) ^= 0x44;  // back as the display last took it
+      byte(300, 100) ^= 0x08;
+      hand_over();
+      take("three hand-overs, one change taken back");
+
+      byte(last, 50) ^= 0x01;
+      byte(last - 16, 50) ^= 0x01;
+      hand_over();
+      take("the last pixels of a row");
+
+      if (mode.bytes == 1) {
+        vpc::set_dac(byte(5, 5), {1, 2, 3});
+        hand_over();
+        take("a DAC entry under unchanged indices");
+        const vpc::DacEntry was = vpc::dac(byte(200, 150));
+        vpc::set_dac(byte(200, 150), {60, 61, 62});
+        hand_over();
+        vpc::set_dac(byte(200, 150), was);
+        byte(201, 150) ^= 0x80;
+        hand_over();
+        take("a DAC entry changed and back, and an index");
+      }
+      if (mode.bytes == 4) {
+        byte(100, 7, 3) ^= 0xFF;
+        hand_over();
+        take("the byte that shows no colour");
+        EXPECT_TRUE(m.box.empty());
+      }
+      hand_over();
+      take("nothing");
+      EXPECT_TRUE(m.box.empty());
+    }
+  }
+  vpc::detail::plain_forms = false;
 }
 
 // Each frame fills the screen with one value; a frame seen with two values was torn.

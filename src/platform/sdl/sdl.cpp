@@ -293,18 +293,11 @@ void place_picture(View& w, int surface_w, int surface_h) {
 
 // Takes what the last hand-over brought and shows the part of it that changed.
 void present(View& w) {
-  // Which pixels changed is worth finding where the window shows each of them twice or more:
-  // drawing them costs four times what finding them does, or more.
-  const bool enlarged = w.fit.target_width() >= 2 * std::max(1, w.fit.source_width());
-  const vpc::Rect changed = vpc::take_decoded(w.decoded, enlarged ? &w.changes : nullptr);
-  if (!enlarged) {
-    w.changes.box = changed;
-    w.changes.rows.clear();
-  }
+  vpc::take_decoded(w.decoded, &w.changes);
   if (!w.shown || w.decoded.width == 0) return;
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
   if (!surface) return;
-  // Only the pixels that came out different are drawn, unless the whole window is.
+  // Only the blocks that changed are drawn, unless the whole window is.
   bool all = false;
   vpc::Rect from = w.changes.box;
   if (w.redraw || w.fit.source_width() != w.decoded.width || w.fit.source_height() != w.decoded.height) {
