@@ -214,10 +214,14 @@ TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
 TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   vpc::Picture shown;
   vpc::ChangeMap m;
+  // One frame handed over and taken, as the display does at a refresh.
+  auto hand_over = [&] {
+    vpc::request_frame();
+    poll();
+    return vpc::take_decoded(shown, &m);
+  };
   set_mode(0x4F02, 0x4129);  // 640 x 480 x 32
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   ASSERT_EQ(m.rows.size(), 480u);
   expect_rect(m.box, 0, 0, 640, 480, "a new picture changes all");
   EXPECT_EQ(m.rows[479], (uint64_t(1) << 40) - 1);
@@ -225,9 +229,7 @@ TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   const struct { int x, y; } pixels[] = {{0, 0}, {15, 0}, {16, 3}, {31, 3}, {639, 3}, {100, 200}, {101, 200}, {624, 479}};
   for (const auto& p : pixels) vram[(p.y * 640 + p.x) * 4 + 1] ^= 0x40;
   vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;  // the byte no colour comes from
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   std::vector<uint64_t> want(480, 0);
   for (const auto& p : pixels) want[size_t(p.y)] |= uint64_t(1) << (p.x / 16);
   EXPECT_TRUE(m.rows == want);
@@ -235,35 +237,23 @@ TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
   vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;
   vram[(20 * 640 + 40) * 4] ^= 1;
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   expect_rect(m.box, 32, 20, 48, 21, "one pixel's block");
-  vpc::request_frame();
-  poll();
-  EXPECT_TRUE(vpc::take_decoded(shown, &m).empty());
+  EXPECT_TRUE(hand_over().empty());
   EXPECT_TRUE(m.box.empty());
   // A DAC change in an 8-bit mode hands over the whole picture; only the pixels of the entry
   // it changed come out different.
   set_mode(0x4F02, 0x4101);
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   vram[5 * 640 + 600] = 7;
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   vpc::set_dac(7, {10, 20, 30});
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   expect_rect(m.box, 592, 5, 608, 6, "the pixel of the entry");
   EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
   // Mode 13h: a picture of another size, all of it changed.
   set_mode(0x0013);
-  vpc::request_frame();
-  poll();
-  vpc::take_decoded(shown, &m);
+  hand_over();
   ASSERT_EQ(m.rows.size(), 200u);
   expect_rect(m.box, 0, 0, 320, 200, "mode 13h");
   EXPECT_EQ(m.rows[0], (uint64_t(1) << 20) - 1);
