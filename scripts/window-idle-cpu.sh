@@ -61,7 +61,8 @@ cputicks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 start_x() {
   rm -f "$work/display"
-  "${pin[@]}" Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset: a reset as the last xdotool call leaves would drop the game connecting then.
+  "${pin[@]}" Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break

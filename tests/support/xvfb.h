@@ -1,6 +1,9 @@
 // A virtual X server for one test. Xvfb picks a free display itself and names it once it
 // accepts clients; it ends with the test, even when the test process is killed (a ctest
 // timeout), so no server is left behind, and a game on it loses its display and ends too.
+// It never resets: a server resets when its last client leaves, and drops a client that
+// connected meanwhile before answering it, so a game started just after an xdotool call
+// would find no display.
 #pragma once
 
 #include <fcntl.h>
@@ -29,7 +32,7 @@ class VirtualX {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
