@@ -119,8 +119,11 @@ TEST_P(Timer, VectorIsExactlyRestoredAfterManyInstalls) {
   EXPECT_EQ(now.pm_offset, original.pm_offset);
   EXPECT_EQ(now.pm_selector, original.pm_selector);
   EXPECT_EQ(vpc::chain_records(), 1u);
+  // On the real clock the host's time may bring a tick while one of them is installed.
+  const int during = runs;
+  if (vpc::virtual_clock()) EXPECT_EQ(during, 0);
   tick();
-  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(runs, during) << "restored: the handler no longer runs";
 }
 
 TEST_P(Timer, NestedInstallsUnwindInOrder) {
