@@ -156,6 +156,45 @@ VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int 
   return x;
 }
 
+#ifdef VPC_AVX512
+// Factor 2 with AVX-512: sixteen source pixels (one masked load of 48 bytes) become 32 target
+// pixels in two byte permutes, and each row takes them as two whole cache lines, past the cache
+// where the target is aligned to them (see whole_rows_ssse3).
+struct Doubled {
+  // Byte c of target pixel t: byte 2 - c of source pixel t / 2 (the top byte is masked off).
+  alignas(64) uint8_t order[2][64];
+  Doubled() {
+    for (int t = 0; t < 32; ++t)
+      for (int c = 0; c < 4; ++c) order[t / 16][4 * (t % 16) + c] = uint8_t(c == 3 ? 0 : 3 * (t / 2) + 2 - c);
+  }
+};
+const Doubled doubled;
+
+VPC_AVX512_FN int whole_rows2_avx512(const uint8_t* src, int sw, int x, int x1, uint32_t* row, size_t pitch,
+                                     int rows, bool& streamed) {
+  if (x % 2) return x;
+  const __m512i lo = _mm512_load_si512(doubled.order[0]), hi = _mm512_load_si512(doubled.order[1]);
+  const __mmask64 colour = 0x7777777777777777ull;  // the top byte of each pixel is 0
+  const bool stream = rows >= 2 && ((reinterpret_cast<uintptr_t>(row + x) | pitch * 4) & 63) == 0;
+  for (; x + 32 <= x1 && x / 2 + 16 <= sw; x += 32) {
+    const __m512i s = _mm512_maskz_loadu_epi8((__mmask64(1) << 48) - 1, src + 3 * (x / 2));
+    const __m512i a = _mm512_maskz_permutexvar_epi8(colour, lo, s), b = _mm512_maskz_permutexvar_epi8(colour, hi, s);
+    for (int r = 0; r < rows; ++r) {
+      uint32_t* at = row + r * pitch + x;
+      if (stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at), a);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at + 16), b);
+      } else {
+        _mm512_storeu_si512(at, a);
+        _mm512_storeu_si512(at + 16, b);
+      }
+    }
+  }
+  streamed = streamed || stream;
+  return x;
+}
+#endif
+
 // The same for a target row between source rows a and b, b weighing w of 256: each channel
 // (a (256 - w) + b w + 128) >> 8, as mix() has it.
 VPC_SSSE3_FN int blend_row_ssse3(const uint8_t* ra, const uint8_t* rb, int w, int sw, int k, int x, int x1,
@@ -193,6 +232,9 @@ bool Fit::vector_whole() const {
 }
 
 void Fit::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
+#ifdef VPC_AVX512
+  if (whole_ == 2 && detail::have_avx512()) x = whole_rows2_avx512(ra, sw_, x, x1, row, pitch, rows, streamed);
+#endif
 #ifdef VPC_SSE
   if (vector_whole()) x = whole_rows_ssse3(ra, sw_, whole_, x, x1, row, pitch, rows, streamed);
 #else
