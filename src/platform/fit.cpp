@@ -156,6 +156,50 @@ VPC_SSSE3_FN int whole_rows_ssse3(const uint8_t* src, int sw, int k, int x, int 
   return x;
 }
 
+#ifdef VPC_AVX512
+// Factors 1 and 2 with AVX-512: 32 target pixels a step, from one or two masked loads of 48
+// bytes (16 source pixels) and two byte permutes, so each row takes them as two whole cache
+// lines; past the cache where the target is aligned to them (see whole_rows_ssse3).
+struct Whole512 {
+  // Byte c of target pixel t: byte 2 - c of source pixel t / k (the top byte is masked off).
+  alignas(64) uint8_t order[2][2][64];  // by factor - 1, then by half of the step
+  Whole512() {
+    for (int k = 1; k <= 2; ++k)
+      for (int t = 0; t < 32; ++t)
+        for (int c = 0; c < 4; ++c)
+          order[k - 1][t / 16][4 * (t % 16) + c] = uint8_t(c == 3 ? 0 : 3 * (k == 1 ? t % 16 : t / 2) + 2 - c);
+  }
+};
+const Whole512 whole512;
+
+VPC_AVX512_FN int whole_rows_avx512(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row, size_t pitch,
+                                    int rows, bool& streamed) {
+  if (x % k) return x;
+  const __m512i lo = _mm512_load_si512(whole512.order[k - 1][0]), hi = _mm512_load_si512(whole512.order[k - 1][1]);
+  const __mmask64 colour = 0x7777777777777777ull;  // the top byte of each pixel is 0
+  const __mmask64 sixteen = (__mmask64(1) << 48) - 1;
+  const bool stream = rows >= 2 && ((reinterpret_cast<uintptr_t>(row + x) | pitch * 4) & 63) == 0;
+  for (; x + 32 <= x1 && (x + 32) / k <= sw; x += 32) {
+    const uint8_t* s = src + 3 * (x / k);
+    const __m512i s0 = _mm512_maskz_loadu_epi8(sixteen, s);
+    const __m512i s1 = k == 1 ? _mm512_maskz_loadu_epi8(sixteen, s + 48) : s0;
+    const __m512i a = _mm512_maskz_permutexvar_epi8(colour, lo, s0), b = _mm512_maskz_permutexvar_epi8(colour, hi, s1);
+    for (int r = 0; r < rows; ++r) {
+      uint32_t* at = row + r * pitch + x;
+      if (stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at), a);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(at + 16), b);
+      } else {
+        _mm512_storeu_si512(at, a);
+        _mm512_storeu_si512(at + 16, b);
+      }
+    }
+  }
+  streamed = streamed || stream;
+  return x;
+}
+#endif
+
 // The same for a target row between source rows a and b, b weighing w of 256: each channel
 // (a (256 - w) + b w + 128) >> 8, as mix() has it.
 VPC_SSSE3_FN int blend_row_ssse3(const uint8_t* ra, const uint8_t* rb, int w, int sw, int k, int x, int x1,
@@ -193,6 +237,10 @@ bool Fit::vector_whole() const {
 }
 
 void Fit::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
+#ifdef VPC_AVX512
+  if ((whole_ == 1 || whole_ == 2) && detail::have_avx512())
+    x = whole_rows_avx512(ra, sw_, whole_, x, x1, row, pitch, rows, streamed);
+#endif
 #ifdef VPC_SSE
   if (vector_whole()) x = whole_rows_ssse3(ra, sw_, whole_, x, x1, row, pitch, rows, streamed);
 #else

@@ -14,6 +14,7 @@
 namespace vpc {
 namespace detail {
 bool plain_forms = false;
+bool below_avx512 = false;
 }  // namespace detail
 namespace {
 
@@ -126,10 +127,16 @@ VPC_SSSE3_FN int decode_row16_ssse3(const uint8_t* src, int bpp, int n, uint8_t*
 
 // 8 bits: the DAC's colours as the low three bytes of a word each, so that eight pixels go out
 // in three eight-byte stores.
+// Where AVX-512 runs, the same colours a channel at a time (see decode_row8_avx512).
 struct WideLut {
   uint64_t c[256];
+  alignas(64) uint8_t planes[3][256];
+  const bool by_planes = detail::have_avx512();
   explicit WideLut(const uint8_t lut[256][3]) {
-    for (int i = 0; i < 256; ++i) c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
+    for (int i = 0; i < 256; ++i) {
+      c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
+      for (int k = 0; k < 3; ++k) planes[k][i] = lut[i][k];
+    }
   }
 };
 
@@ -150,9 +157,63 @@ int decode_row8_wide(const uint8_t* src, int n, const WideLut& lut, uint8_t* out
   return x;
 }
 
+#ifdef VPC_AVX512
+// 8 bits with AVX-512: each channel of the DAC's colours is a 256-byte table in four registers,
+// looked up 64 pixels at once with byte permutes (two tables of 128 by the low seven bits, one
+// of them by the top bit); the three channels are then interleaved into 192 bytes. The last
+// pixels of a run go through the same steps with masked loads and stores, so any run is done
+// whole and nothing past it is written.
+struct Interleave {
+  // Output byte j of the 192 is channel j % 3 of pixel j / 3: first red or green (bit 6 of a
+  // two-table permute's index picks the second table), then blue over every third byte.
+  alignas(64) uint8_t rg[3][64], b[3][64];
+  uint64_t blue[3] = {0, 0, 0};
+  Interleave() {
+    for (int j = 0; j < 192; ++j) {
+      rg[j / 64][j % 64] = uint8_t(j / 3 | (j % 3 == 1 ? 64 : 0));
+      b[j / 64][j % 64] = uint8_t(j / 3);
+      if (j % 3 == 2) blue[j / 64] |= uint64_t(1) << (j % 64);
+    }
+  }
+};
+const Interleave interleave;
+
+VPC_AVX512_FN void decode_row8_avx512(const uint8_t* src, int n, const uint8_t (*planes)[256], uint8_t* out) {
+  __m512i t[3][4];
+  for (int k = 0; k < 3; ++k)
+    for (int q = 0; q < 4; ++q) t[k][q] = _mm512_load_si512(planes[k] + 64 * q);
+  __m512i rg[3], b[3];
+  for (int v = 0; v < 3; ++v) {
+    rg[v] = _mm512_load_si512(interleave.rg[v]);
+    b[v] = _mm512_load_si512(interleave.b[v]);
+  }
+  for (int x = 0; x < n; x += 64) {
+    const int m = std::min(64, n - x);
+    const __mmask64 in = m == 64 ? ~__mmask64(0) : (__mmask64(1) << m) - 1;
+    const __m512i i = _mm512_maskz_loadu_epi8(in, src + x);
+    const __mmask64 high = _mm512_movepi8_mask(i);
+    __m512i ch[3];
+    for (int k = 0; k < 3; ++k)
+      ch[k] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(t[k][0], i, t[k][1]),
+                                     _mm512_permutex2var_epi8(t[k][2], i, t[k][3]));
+    uint8_t* o = out + 3 * size_t(x);
+    for (int v = 0; v < 3 && 3 * m > 64 * v; ++v) {
+      const int left = 3 * m - 64 * v;
+      const __mmask64 keep = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+      const __m512i w = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(ch[0], rg[v], ch[1]),
+                                                     __mmask64(interleave.blue[v]), b[v], ch[2]);
+      _mm512_mask_storeu_epi8(o + 64 * v, keep, w);
+    }
+  }
+}
+#endif
+
 void decode_row(const uint8_t* src, int bpp, int n, const uint8_t lut[256][3], const WideLut* wide, uint8_t* out) {
   int x = 0;
   const int bytes = pixel_bytes(bpp);
+#ifdef VPC_AVX512
+  if (bpp <= 8 && wide && wide->by_planes) return decode_row8_avx512(src, n, wide->planes, out);
+#endif
   if (bpp <= 8 && wide) x = decode_row8_wide(src, n, *wide, out);
 #ifdef VPC_SSE
   if (detail::have_ssse3()) {

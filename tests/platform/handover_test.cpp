@@ -561,26 +561,44 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
   } cases[] = {{640, 480, 640, 480},  {640, 480, 1280, 960}, {640, 480, 2560, 1920}, {320, 200, 640, 480},
                {320, 200, 1280, 960}, {320, 200, 960, 720},  {640, 480, 800, 600}};
   const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},   {319, 199, 320, 200}, {300, 190, 320, 200},
-                             {1, 2, 5, 3},     {3, 7, 21, 9},  {17, 100, 18, 140},   {2, 0, 300, 199}};
+                             {1, 2, 5, 3},     {3, 7, 21, 9},  {17, 100, 18, 140},   {2, 0, 300, 199},
+                             {5, 20, 20, 22},  {1, 40, 48, 41}};
   for (const Case& c : cases) {
     vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
     for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
     vpc::Fit fit;
     fit.set(c.sw, c.sh, c.tw, c.th);
-    // A target at the start of an allocation, and one pixel on: the large factors' stores
-    // take one way for an aligned target and another for the rest.
+    // A target on a cache line, one pixel on and four pixels on: the large factors' stores take
+    // one way for a target aligned to a line, another for one aligned to 16 bytes, and another
+    // for the rest. The forms below AVX-512 are compared too.
     for (const vpc::Rect& r0 : parts)
-      for (size_t at : {size_t(0), size_t(1)}) {
-        const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
-        std::vector<uint32_t> vec(size_t(c.tw) * c.th + 1, 0x12345678), plain = vec;
-        const vpc::Rect tv = fit.draw(p, r, vec.data() + at, size_t(c.tw));
-        vpc::detail::plain_forms = true;
-        const vpc::Rect tp = fit.draw(p, r, plain.data() + at, size_t(c.tw));
-        vpc::detail::plain_forms = false;
-        EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
-        EXPECT_TRUE(vec == plain) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << ","
-                                  << r.y0 << " to " << r.x1 << "," << r.y1 << ", target at pixel " << at;
-      }
+      for (size_t off : {size_t(0), size_t(1), size_t(4)})
+        for (const bool below : {false, true}) {
+          const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+          // Each target at its own place in its allocation; what lies around it stays as it was.
+          const size_t n = size_t(c.tw) * c.th;
+          std::vector<uint32_t> vec(n + 40, 0x12345678), plain = vec;
+          auto place = [&](const std::vector<uint32_t>& v) {
+            return (64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64 / 4 + off;
+          };
+          const size_t av = place(vec), ap = place(plain);
+          vpc::detail::below_avx512 = below;
+          const vpc::Rect tv = fit.draw(p, r, vec.data() + av, size_t(c.tw));
+          vpc::detail::below_avx512 = false;
+          vpc::detail::plain_forms = true;
+          const vpc::Rect tp = fit.draw(p, r, plain.data() + ap, size_t(c.tw));
+          vpc::detail::plain_forms = false;
+          auto untouched = [&](const std::vector<uint32_t>& v, size_t at) {
+            return std::all_of(v.begin(), v.begin() + long(at), [](uint32_t e) { return e == 0x12345678; }) &&
+                   std::all_of(v.begin() + long(at + n), v.end(), [](uint32_t e) { return e == 0x12345678; });
+          };
+          EXPECT_TRUE(untouched(vec, av) && untouched(plain, ap));
+          EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
+          EXPECT_TRUE(std::equal(vec.begin() + long(av), vec.begin() + long(av + n), plain.begin() + long(ap)))
+              << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << "," << r.y0 << " to "
+              << r.x1 << "," << r.y1 << ", target at pixel " << av
+                                    << (below ? ", below AVX-512" : "");
+        }
   }
 }
 

@@ -75,10 +75,12 @@ void expected_rgb(int bpp, const uint8_t* p, const uint8_t lut[256][3], uint8_t 
 
 TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
   // Parts that begin and end at a row's ends, at odd columns and at every width near the vector
-  // steps (4, 5 and 8 pixels), and whole rows.
+  // steps (4, 5, 8 and 64 pixels), and whole rows.
   const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 479, 640, 480}, {0, 7, 1, 8},     {639, 3, 640, 5},
                              {633, 0, 640, 2}, {1, 9, 6, 10},     {1, 9, 7, 10},    {3, 2, 12, 4},
-                             {5, 6, 22, 7},    {17, 1, 34, 479},  {620, 470, 639, 480}};
+                             {5, 6, 22, 7},    {17, 1, 34, 479},  {620, 470, 639, 480},
+                             {0, 11, 64, 12},  {1, 12, 66, 13},   {30, 13, 157, 14}, {100, 14, 229, 15},
+                             {200, 15, 243, 16}};
   for (int bpp : {32, 24, 16, 15, 8}) {
     vpc::Frame f;
     f.width = 640;
@@ -92,12 +94,16 @@ TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) f.lut[i][c] = uint8_t(i * (c + 3) + 7);
     for (const vpc::Rect& r : parts) {
-      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out;
+      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out, narrow = out;
       vpc::decode_frame(f, r, out);
       vpc::detail::plain_forms = true;
       vpc::decode_frame(f, r, plain);
       vpc::detail::plain_forms = false;
+      vpc::detail::below_avx512 = true;
+      vpc::decode_frame(f, r, narrow);
+      vpc::detail::below_avx512 = false;
       EXPECT_TRUE(out.rgb == plain.rgb) << bpp << " bits: the vector and plain forms differ";
+      EXPECT_TRUE(narrow.rgb == plain.rgb) << bpp << " bits: the forms below AVX-512 and the plain form differ";
       int wrong = 0, touched = 0;
       for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
