@@ -127,15 +127,17 @@ VPC_SSSE3_FN int decode_row16_ssse3(const uint8_t* src, int bpp, int n, uint8_t*
 
 // 8 bits: the DAC's colours as the low three bytes of a word each, so that eight pixels go out
 // in three eight-byte stores.
-// Where AVX-512 runs, the same colours a channel at a time (see decode_row8_avx512).
+// Where AVX-512 runs, the same colours a channel at a time instead (see decode_row8_avx512).
 struct WideLut {
   uint64_t c[256];
   alignas(64) uint8_t planes[3][256];
   const bool by_planes = detail::have_avx512();
   explicit WideLut(const uint8_t lut[256][3]) {
     for (int i = 0; i < 256; ++i) {
-      c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
-      for (int k = 0; k < 3; ++k) planes[k][i] = lut[i][k];
+      if (by_planes)
+        for (int k = 0; k < 3; ++k) planes[k][i] = lut[i][k];
+      else
+        c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
     }
   }
 };
