@@ -161,10 +161,10 @@ int decode_row8_wide(const uint8_t* src, int n, const WideLut& lut, uint8_t* out
 
 #ifdef VPC_AVX512
 // 8 bits with AVX-512: each channel of the DAC's colours is a 256-byte table in four registers,
-// looked up 64 pixels at once with byte permutes (two tables of 128 by the low seven bits, one
-// of them by the top bit); the three channels are then interleaved into 192 bytes. The last
-// pixels of a run go through the same steps with masked loads and stores, so any run is done
-// whole and nothing past it is written.
+// looked up 64 pixels at once with byte permutes: each half of 128 entries by the low seven
+// bits, and the top bit choosing between the halves. The three channels are then interleaved
+// into 192 bytes. The last pixels of a run go through the same steps with masked loads and
+// stores, so any run is done whole and nothing past it is written.
 struct Interleave {
   // Output byte j of the 192 is channel j % 3 of pixel j / 3: first red or green (bit 6 of a
   // two-table permute's index picks the second table), then blue over every third byte.
