@@ -572,33 +572,36 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
     // one way for a target aligned to a line, another for one aligned to 16 bytes, and another
     // for the rest. The forms below AVX-512 are compared too.
     for (const vpc::Rect& r0 : parts)
-      for (size_t off : {size_t(0), size_t(1), size_t(4)})
+      for (size_t off : {size_t(0), size_t(1), size_t(4)}) {
+        const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+        // Each target at its own place in its allocation; what lies around it stays as it was.
+        const size_t n = size_t(c.tw) * c.th;
+        auto place = [&](const std::vector<uint32_t>& v) {
+          return (64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64 / 4 + off;
+        };
+        auto untouched = [&](const std::vector<uint32_t>& v, size_t at) {
+          return std::all_of(v.begin(), v.begin() + long(at), [](uint32_t e) { return e == 0x12345678; }) &&
+                 std::all_of(v.begin() + long(at + n), v.end(), [](uint32_t e) { return e == 0x12345678; });
+        };
+        std::vector<uint32_t> plain(n + 40, 0x12345678);
+        const size_t ap = place(plain);
+        vpc::detail::plain_forms = true;
+        const vpc::Rect tp = fit.draw(p, r, plain.data() + ap, size_t(c.tw));
+        vpc::detail::plain_forms = false;
+        EXPECT_TRUE(untouched(plain, ap));
         for (const bool below : {false, true}) {
-          const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
-          // Each target at its own place in its allocation; what lies around it stays as it was.
-          const size_t n = size_t(c.tw) * c.th;
-          std::vector<uint32_t> vec(n + 40, 0x12345678), plain = vec;
-          auto place = [&](const std::vector<uint32_t>& v) {
-            return (64 - reinterpret_cast<uintptr_t>(v.data()) % 64) % 64 / 4 + off;
-          };
-          const size_t av = place(vec), ap = place(plain);
+          std::vector<uint32_t> vec(n + 40, 0x12345678);
+          const size_t av = place(vec);
           vpc::detail::below_avx512 = below;
           const vpc::Rect tv = fit.draw(p, r, vec.data() + av, size_t(c.tw));
           vpc::detail::below_avx512 = false;
-          vpc::detail::plain_forms = true;
-          const vpc::Rect tp = fit.draw(p, r, plain.data() + ap, size_t(c.tw));
-          vpc::detail::plain_forms = false;
-          auto untouched = [&](const std::vector<uint32_t>& v, size_t at) {
-            return std::all_of(v.begin(), v.begin() + long(at), [](uint32_t e) { return e == 0x12345678; }) &&
-                   std::all_of(v.begin() + long(at + n), v.end(), [](uint32_t e) { return e == 0x12345678; });
-          };
-          EXPECT_TRUE(untouched(vec, av) && untouched(plain, ap));
+          EXPECT_TRUE(untouched(vec, av));
           EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
           EXPECT_TRUE(std::equal(vec.begin() + long(av), vec.begin() + long(av + n), plain.begin() + long(ap)))
               << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << "," << r.y0 << " to "
-              << r.x1 << "," << r.y1 << ", target at pixel " << av
-                                    << (below ? ", below AVX-512" : "");
+              << r.x1 << "," << r.y1 << ", target at pixel " << av << (below ? ", below AVX-512" : "");
         }
+      }
   }
 }
 
