@@ -4,10 +4,12 @@
 # package, the web build with its tests in chromium, and the fuzzers. Each stage says when it
 # starts and how long it took; the end lists them all.
 #
-# The later stages' builds run beside the stage before them at the lowest priority, so they take
-# only the cores its tests leave idle (a test waiting on a window, the last tests of a stage,
-# lintian); a stage waits for its own build, if it is not done, before its tests. Their output is
-# kept in build-logs/ and shown when a build fails.
+# The later stages' builds run ahead beside the stage before them at the lowest priority, so they
+# take only the cores its tests leave idle (a test waiting on a window, the last tests of a stage,
+# lintian). A stage that finds its own build still running stops it and finishes the same build
+# in the foreground at normal priority (ninja keeps what is built): a process cannot raise its
+# own priority again, and on a busy machine a build left at the lowest one would starve. Their
+# output is kept in build-logs/ and shown when a build fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -65,16 +67,27 @@ ahead() {
                              set -euo pipefail; ${!cmd}" >"build-logs/$1.log" 2>&1 &
   ahead_pid[$1]=$!
 }
-# await NAME: waits for that build; on failure shows its log.
+# await NAME: the build done ahead, or, while it still runs, stopped and run again here.
 await() {
-  local started=$SECONDS
-  if ! wait "${ahead_pid[$1]}"; then
+  local started=$SECONDS pid=${ahead_pid[$1]} cmd="build_$1" status=0
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "== $1 build still running at low priority: finishing it in the foreground" >&2
+    kill -TERM -- -"$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    # The group's last compiler may outlive the shell that started it.
+    while kill -0 -- -"$pid" 2>/dev/null; do sleep 0.2; done
     unset "ahead_pid[$1]"
+    echo "== restarted in the foreground" >>"build-logs/$1.log"
+    bash -c "set -euo pipefail; ${!cmd}" >>"build-logs/$1.log" 2>&1 || status=$?
+  else
+    wait "$pid" || status=$?
+    unset "ahead_pid[$1]"
+  fi
+  if [ "$status" -ne 0 ]; then
     tail -n 200 "build-logs/$1.log" >&2
     echo "== the $1 build failed (whole log: build-logs/$1.log)" >&2
     return 1
   fi
-  unset "ahead_pid[$1]"
   echo "== $1 build ready ($((SECONDS - started)) s waited for it)" >&2
 }
 
