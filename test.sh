@@ -115,9 +115,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 stage 3
 await package
 [ -x fuzz/run.sh ] && ahead fuzz
-# The release package in full (built ahead; this finds it up to date); the one a plain cpack
-# makes from build where it can differ.
-tests/package/check.sh --also build
+# The packages built ahead: lintian, their files, installed, played and removed; then the arm64
+# cross build, started under qemu-user.
+tests/package/check.sh --prebuilt build-deb
 
 stage 4
 await web

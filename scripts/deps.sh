@@ -9,7 +9,7 @@
 set -euo pipefail
 play=(cmake ninja-build g++ libsdl2-dev)
 web=(emscripten python3)
-package=(dpkg-dev)
+package=(dpkg-dev debhelper)
 tests=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
        xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
        groff-base desktop-file-utils appstream-util appstream lintian

@@ -148,8 +148,8 @@ TEST_F(Installed, TreeHoldsTheProgramsPicturesAndDesktopFiles) {
 }
 
 TEST_F(Installed, DesktopEntryAndMetadataValidate) {
-  const std::string desktop = root("/usr/share/applications/checkers.desktop");
-  const std::string meta = root("/usr/share/metainfo/checkers.metainfo.xml");
+  const std::string desktop = root("/usr/share/applications/org.example.checkers.desktop");
+  const std::string meta = root("/usr/share/metainfo/org.example.checkers.metainfo.xml");
   ASSERT_TRUE(fs::exists(desktop));
   ASSERT_TRUE(fs::exists(meta));
   if (!have("desktop-file-validate") || !have("appstream-util")) GTEST_SKIP() << "desktop-file-utils or appstream-util missing";
@@ -159,11 +159,17 @@ TEST_F(Installed, DesktopEntryAndMetadataValidate) {
   r = run("appstream-util validate-relax --nonet " + shellquote(meta));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (have("appstreamcli")) {
-    // Its only remark is a warning on the plain identifier (the project has no domain to name).
-    r = run("appstreamcli validate --no-net " + shellquote(meta));
+    // Not even a pedantic remark: a reverse-DNS id that names the desktop file, a developer, a
+    // content rating.
+    r = run("appstreamcli validate --no-net --pedantic " + shellquote(meta));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("\nE:"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.rfind("E:", 0), 0u) << r.out;
+    for (const char* kind : {"E:", "W:", "I:", "P:"}) EXPECT_EQ(r.out.find(kind), std::string::npos) << r.out;
   }
+  // The desktop file is named by the metadata's id, as the software centres look it up.
+  const std::string text = readtext(meta);
+  EXPECT_NE(text.find("<id>org.example.checkers</id>"), std::string::npos);
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">org.example.checkers.desktop</launchable>"), std::string::npos);
 }
 
 // The first start writes the defaults; a save and F10 land in the player's directory, a picture
