@@ -264,11 +264,13 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
   // The one argument of the game itself is the search; anything else is named.
   const struct {
     const char *args, *unknown;
-  } bad[] = {{" --level 3", "'--level'"}, {" --full-width --level", "'--level'"}, {" full-width", "'full-width'"}};
+  } bad[] = {{" --level 3", "unknown option '--level'"},
+              {" --full-width --level", "unknown option '--level'"},
+              {" full-width", "unexpected argument 'full-width'"}};
   for (const auto& b : bad) {
     r = run(shellquote(prog("checkers")) + b.args);
     EXPECT_EQ(r.status, 2) << b.args;
-    EXPECT_NE(r.err.find(std::string("unknown argument ") + b.unknown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("checkers: ") + b.unknown, 0), 0u) << r.err;
   }
   r = run(shellquote(prog("checkers")) + " --full-width --help");
   EXPECT_EQ(r.status, 0);
