@@ -32,9 +32,14 @@ if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   (cd "$top" && tar --exclude='./build*' --exclude=./run --exclude=./.git -cf - .) | tar -C "$src" -xf -
 fi
+opts="parallel=${JOBS:-$(nproc)}"
 if [ -n "$arch" ]; then
   what=(-B -a "$arch")
   dpkg-checkbuilddeps -a "$arch" "$src/debian/control"
+  # No test runs in the packages' build, and the cross compiler is the one dpkg expects.
+  opts="$opts nocheck"
+  triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+  export CC=$triplet-gcc CXX=$triplet-g++
 else
   what=(-b)
   dpkg-checkbuilddeps "$src/debian/control"
@@ -43,7 +48,7 @@ log=$out/build-${arch:-native}.log
 host=${arch:-$(dpkg --print-architecture)}
 rm -f "$out"/checkers_"$version"_"$host".deb "$out"/checkers-dbgsym_"$version"_"$host".deb
 [ -n "$arch" ] || rm -f "$out"/checkers-data_"$version"_all.deb
-if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=${JOBS:-$(nproc)} ${DEB_BUILD_OPTIONS:-}" \
+if ! (cd "$src" && DEB_BUILD_OPTIONS="$opts ${DEB_BUILD_OPTIONS:-}" \
         dpkg-buildpackage -us -uc "${what[@]}") >"$log" 2>&1; then
   tail -n 60 "$log" >&2
   echo "package.sh: dpkg-buildpackage failed (whole log: $log)" >&2
