@@ -7,7 +7,7 @@
 #                              sanitizers, the package checks, the web build and chromium
 #                              (web-tests is the same)
 set -euo pipefail
-play=(cmake ninja-build g++ libsdl2-dev)
+play=(cmake ninja-build g++ libsdl2-dev zlib1g-dev)
 web=(emscripten python3)
 package=(dpkg-dev debhelper)
 tests=(clang libgtest-dev libgmock-dev libbenchmark-dev
