@@ -140,7 +140,8 @@ TEST_F(Installed, TreeHoldsTheProgramsPicturesAndDesktopFiles) {
     EXPECT_EQ(h, n);
   }
   // A manual page for each program, readable without a warning.
-  for (const char* p : {"checkers", "checkers-setup", "checkers-engine", "checkers-assets"}) {
+  // (the harness's with the harness)
+  for (const char* p : {"checkers", "checkers-setup", "checkers-engine", "checkers-assets", "checkers-headless"}) {
     r = run("zcat " + shellquote(root("/usr/share/man/man6/") + p + ".6.gz") + " | groff -man -ww -z -Tutf8");
     EXPECT_EQ(r.status, 0) << p;
     EXPECT_EQ(r.err, "") << p;

@@ -15,16 +15,16 @@
 
 namespace {
 
+// Each has its manual page in dist/man.
 struct Program {
   const char* name;
-  bool man;  // has a manual page in dist/man
 };
 const std::vector<Program>& programs() {
   static const std::vector<Program> all = {
 #ifdef CHECKERS_HAVE_WINDOW
-      {"checkers", true},
+      {"checkers"},
 #endif
-      {"checkers-setup", true}, {"checkers-engine", true}, {"checkers-assets", true}, {"checkers-headless", false}};
+      {"checkers-setup"}, {"checkers-engine"}, {"checkers-assets"}, {"checkers-headless"}};
   return all;
 }
 
@@ -106,7 +106,6 @@ TEST(CommandLine, HelpVersionAndUsageErrorsAreAlike) {
 
 TEST(CommandLine, ManualPageAndHelpListTheSameOptions) {
   for (const Program& p : programs()) {
-    if (!p.man) continue;
     SCOPED_TRACE(p.name);
     const std::set<std::string> help = options_in(run(p.name, "--help").out), man = man_options(p.name);
     EXPECT_TRUE(help.count("--help") && help.count("-h") && help.count("--version"));
