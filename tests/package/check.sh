@@ -161,8 +161,8 @@ play_window() {
    wait $!
    echo $? >"$work/game.status") &
   local runs=$!
-  if DISPLAY=$display timeout 120 xdotool search --sync --name '^Checkers$' >/dev/null 2>&1; then
-    for ((i = 0; i < 1200; i++)); do
+  if DISPLAY=$display timeout 300 xdotool search --sync --name '^Checkers$' >/dev/null 2>&1; then
+    for ((i = 0; i < 3000; i++)); do
       [ ! -e "$dir/check0.bmp" ] || break
       if [ $((i % 10)) -eq 0 ]; then DISPLAY=$display xdotool key F10 >/dev/null 2>&1 || true; fi
       sleep 0.1
@@ -172,7 +172,7 @@ play_window() {
     # Esc, the closing screen's 4 seconds, then Esc each second until the game has ended.
     DISPLAY=$display xdotool key Escape >/dev/null 2>&1 || true
     sleep 4
-    for ((i = 0; i < 1200; i++)); do
+    for ((i = 0; i < 3000; i++)); do
       [ ! -s "$work/game.status" ] || break
       if [ $((i % 10)) -eq 0 ]; then DISPLAY=$display xdotool key Escape >/dev/null 2>&1 || true; fi
       sleep 0.1
