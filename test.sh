@@ -19,7 +19,7 @@ names=(plain asan+ubsan tsan package web fuzz)
 titles=("plain build and its tests (the window tests under Xvfb)"
         "address and undefined-behaviour sanitizers"
         "thread sanitizer (timer, headless, the threaded game and the window)"
-        "Debian package"
+        "Debian packages and the arm64 cross build"
         "web build and its tests in chromium"
         "fuzzers")
 took=()
