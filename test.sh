@@ -21,7 +21,7 @@ names=(plain asan+ubsan tsan package web fuzz)
 titles=("plain build and its tests (the window tests under Xvfb)"
         "address and undefined-behaviour sanitizers"
         "thread sanitizer (timer, headless, the threaded game and the window)"
-        "Debian package"
+        "Debian packages and the arm64 cross build"
         "web build and its tests in chromium"
         "fuzzers")
 took=()
@@ -128,9 +128,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 stage 3
 await package
 [ -x fuzz/run.sh ] && ahead fuzz
-# The release package in full (built ahead; this finds it up to date); the one a plain cpack
-# makes from build where it can differ.
-tests/package/check.sh --also build
+# The packages built ahead: lintian, their files, installed, played and removed; then the arm64
+# cross build, started under qemu-user.
+tests/package/check.sh --prebuilt build-deb
 
 stage 4
 await web

@@ -7,10 +7,10 @@
 #                              sanitizers, the package checks, the web build and chromium
 #                              (web-tests is the same)
 set -euo pipefail
-play=(cmake ninja-build g++ libsdl2-dev)
+play=(cmake ninja-build g++ libsdl2-dev zlib1g-dev)
 web=(emscripten python3)
-package=(dpkg-dev)
-tests=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+package=(dpkg-dev debhelper)
+tests=(clang libgtest-dev libgmock-dev libbenchmark-dev
        xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
        groff-base desktop-file-utils appstream-util appstream lintian
        chromium chromium-driver)
@@ -26,9 +26,19 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+fi
+# The sanitizers' and libFuzzer's runtime of the clang installed: its package carries clang's
+# major version (libclang-rt-N-dev; before clang 15 also libclang-common-N-dev held it).
+if [[ " ${pkgs[*]} " == *" clang "* ]] && ! ls "$(clang -print-runtime-dir)"/libclang_rt.asan* >/dev/null 2>&1; then
+  major=$(clang -dumpversion | cut -d. -f1)
+  rt=libclang-rt-$major-dev
+  apt-cache show "$rt" >/dev/null 2>&1 || rt=libclang-common-$major-dev
+  echo "installing: $rt (the runtime of clang $major)" >&2
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "$rt"
+fi

@@ -305,6 +305,18 @@ TEST_F(WindowTest, TheConfigurationBoxAnswersAnyKeyOrItsButton) {
     EXPECT_NE(readtext(dir_ + "/out").find("You have to configure first to run this game"), std::string::npos);
   }
 }
+// Without any display (no X, no reachable Wayland) the game says so in one line, its own: no
+// library's remark comes before it.
+TEST_F(WindowTest, WithoutADisplayOneLineSaysSo) {
+  const Result r = run_command("cd " + shellquote(game_.run()) +
+                               " && env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XDG_RUNTIME_DIR"
+                               " -u SDL_VIDEODRIVER " + shellquote(bin("checkers")) + " </dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("checkers: no display: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
 TEST_F(WindowTest, TheWindowCarriesTheInstalledIconsArt) {
   // The window's own icon (_NET_WM_ICON), so the task bar shows it without a desktop entry:
   // pixel for pixel the 64 x 64 icon checkers-assets installs.

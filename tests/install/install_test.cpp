@@ -140,7 +140,8 @@ TEST_F(Installed, TreeHoldsTheProgramsPicturesAndDesktopFiles) {
     EXPECT_EQ(h, n);
   }
   // A manual page for each program, readable without a warning.
-  for (const char* p : {"checkers", "checkers-setup", "checkers-engine", "checkers-assets"}) {
+  // (the harness's with the harness)
+  for (const char* p : {"checkers", "checkers-setup", "checkers-engine", "checkers-assets", "checkers-headless"}) {
     r = run("zcat " + shellquote(root("/usr/share/man/man6/") + p + ".6.gz") + " | groff -man -ww -z -Tutf8");
     EXPECT_EQ(r.status, 0) << p;
     EXPECT_EQ(r.err, "") << p;
@@ -148,8 +149,8 @@ TEST_F(Installed, TreeHoldsTheProgramsPicturesAndDesktopFiles) {
 }
 
 TEST_F(Installed, DesktopEntryAndMetadataValidate) {
-  const std::string desktop = root("/usr/share/applications/checkers.desktop");
-  const std::string meta = root("/usr/share/metainfo/checkers.metainfo.xml");
+  const std::string desktop = root("/usr/share/applications/org.example.checkers.desktop");
+  const std::string meta = root("/usr/share/metainfo/org.example.checkers.metainfo.xml");
   ASSERT_TRUE(fs::exists(desktop));
   ASSERT_TRUE(fs::exists(meta));
   if (!have("desktop-file-validate") || !have("appstream-util")) GTEST_SKIP() << "desktop-file-utils or appstream-util missing";
@@ -159,11 +160,17 @@ TEST_F(Installed, DesktopEntryAndMetadataValidate) {
   r = run("appstream-util validate-relax --nonet " + shellquote(meta));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (have("appstreamcli")) {
-    // Its only remark is a warning on the plain identifier (the project has no domain to name).
-    r = run("appstreamcli validate --no-net " + shellquote(meta));
+    // Not even a pedantic remark: a reverse-DNS id that names the desktop file, a developer, a
+    // content rating.
+    r = run("appstreamcli validate --no-net --pedantic " + shellquote(meta));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("\nE:"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.rfind("E:", 0), 0u) << r.out;
+    for (const char* kind : {"E:", "W:", "I:", "P:"}) EXPECT_EQ(r.out.find(kind), std::string::npos) << r.out;
   }
+  // The desktop file is named by the metadata's id, as the software centres look it up.
+  const std::string text = readtext(meta);
+  EXPECT_NE(text.find("<id>org.example.checkers</id>"), std::string::npos);
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">org.example.checkers.desktop</launchable>"), std::string::npos);
 }
 
 // The first start writes the defaults; a save and F10 land in the player's directory, a picture
@@ -258,11 +265,13 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutStartingTheGame) {
   // The one argument of the game itself is the search; anything else is named.
   const struct {
     const char *args, *unknown;
-  } bad[] = {{" --level 3", "'--level'"}, {" --full-width --level", "'--level'"}, {" full-width", "'full-width'"}};
+  } bad[] = {{" --level 3", "unknown option '--level'"},
+              {" --full-width --level", "unknown option '--level'"},
+              {" full-width", "unexpected argument 'full-width'"}};
   for (const auto& b : bad) {
     r = run(shellquote(prog("checkers")) + b.args);
     EXPECT_EQ(r.status, 2) << b.args;
-    EXPECT_NE(r.err.find(std::string("unknown argument ") + b.unknown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("checkers: ") + b.unknown, 0), 0u) << r.err;
   }
   r = run(shellquote(prog("checkers")) + " --full-width --help");
   EXPECT_EQ(r.status, 0);

@@ -70,8 +70,8 @@ TEST(Decode, UnreadableInputLeavesNoOutput) {
       {assets_decode8, {"decode8", "rgb.bmp", "out.bmp"}, "rgb.bmp"},  // no indices in 24 bits
       {assets_decode, {"decode", "junk.bmp", "keep.bmp"}, "junk.bmp"},
       {assets_decode, {"decode", "rgb.bmp", "nodir/out.bmp"}, "nodir/out.bmp"},
-      {assets_decode, {"decode", "rgb.bmp"}, "usage"},
-      {assets_decode8, {"decode8", "a", "b", "c"}, "usage"},
+      {assets_decode, {"decode", "rgb.bmp"}, "checkers-assets: decode takes IN OUT"},
+      {assets_decode8, {"decode8", "a", "b", "c"}, "checkers-assets: decode8 takes IN OUT"},
   };
   for (const Case& c : cases) {
     std::string err;

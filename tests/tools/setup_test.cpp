@@ -129,10 +129,47 @@ TEST_F(SetupTest, ConfigurationInAnotherLetterCase) {
   EXPECT_FALSE(fs::exists(dir_ + "/checkers.cfg"));
 }
 
-TEST_F(SetupTest, DefaultDirectoryIsTheWorkingDirectory) {
-  const std::string cmd = "cd '" + dir_ + "' && '" + CHECKERS_BINARY_DIR + "/checkers-setup' --outmode 3 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(cfg(), (Bytes{3, 1, 0}));
+// Without --dir, the program of a build tree writes where the source tree's game reads: the run
+// directory the build named beside it, or $CHECKERS_RUN_DIR as for the launcher; a copy of the
+// program with neither writes into the working directory. The working directory is never
+// written otherwise.
+TEST_F(SetupTest, DefaultDirectoryIsTheSourceTreesRunDirectory) {
+  const std::string built = std::string(CHECKERS_BINARY_DIR) + "/checkers-setup";
+  const std::string copy = dir_ + "/bin/checkers-setup";
+  fs::create_directories(dir_ + "/bin");
+  fs::copy_file(built, copy);
+  struct Case {
+    const char* what;
+    std::string program, env, run_dir_file;  // run_dir_file: the copy's checkers-run-dir
+    std::string written;                       // where checkers.cfg lands
+  };
+  const Case cases[] = {
+      {"the build's run directory", copy, "", dir_ + "/run\n", dir_ + "/run"},
+      {"CHECKERS_RUN_DIR first", copy, "CHECKERS_RUN_DIR=" + shellquote(dir_ + "/other"), dir_ + "/run\n",
+       dir_ + "/other"},
+      {"no run directory named", copy, "", "", dir_ + "/cwd"},
+      {"the real build names one", built, "CHECKERS_RUN_DIR=" + shellquote(dir_ + "/run"), "", dir_ + "/run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"/run", "/other", "/cwd"}) fs::remove_all(dir_ + d);
+    fs::create_directories(dir_ + "/cwd");
+    fs::remove(dir_ + "/bin/checkers-run-dir");
+    if (!c.run_dir_file.empty()) std::ofstream(dir_ + "/bin/checkers-run-dir") << c.run_dir_file;
+    const CommandResult r = run_command("cd " + shellquote(dir_ + "/cwd") + " && env -u CHECKERS_RUN_DIR " + c.env +
+                                        " " + shellquote(c.program) + " --outmode 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(c.written + "/checkers.cfg", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), (Bytes{3, 1, 0}));
+    if (c.written != dir_ + "/cwd") {
+      EXPECT_TRUE(fs::is_empty(dir_ + "/cwd"));
+    }
+  }
+  // The build writes the name of its run directory beside its programs.
+  std::ifstream named(std::string(CHECKERS_BINARY_DIR) + "/checkers-run-dir");
+  std::string line;
+  EXPECT_TRUE(std::getline(named, line));
+  EXPECT_FALSE(line.empty());
 }
 
 TEST_F(SetupTest, UnwritableDirectoryFails) {

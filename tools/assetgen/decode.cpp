@@ -13,7 +13,7 @@
 namespace {
 
 int usage(const char* cmd) {
-  std::fprintf(stderr, "usage: checkers-assets %s IN OUT\n", cmd);
+  std::fprintf(stderr, "checkers-assets: %s takes IN OUT\n", cmd);
   return 2;
 }
 

@@ -9,13 +9,16 @@
 #include <string>
 
 #include "ai/checkAI.h"
+#include "cli.h"
 #include "platform/newfile.h"
 #include "rules/board.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT | --white-moves] FILE";
+    "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT] FILE\n"
+    "       checkers-engine --white-moves FILE\n"
+    "       checkers-engine --help | --version";
 const char* const HELP =
     "Answers a position in the Save.csg format (64 bytes, black to move) as the computer would:\n"
     "the move, the search's value, the forecast of a proven win, and the board after the move.\n"
@@ -25,13 +28,14 @@ const char* const HELP =
     "  --write OUT    also write the position after the move to OUT, in the same format\n"
     "  --white-moves  print white's legal moves in the position instead, one a line as\n"
     "                 'move (x,y)->(x,y)', in the order the harness's player takes them\n"
-    "  --help, -h     this text\n"
+    "  -h, --help     this text\n"
+    "  --version      the program's version\n"
     "Exit status: 0 on success, 2 for bad usage or an unreadable or short position file.\n";
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "checkers-engine: %s\n", message.c_str());
-  return 2;
-}
+const char kProgram[] = "checkers-engine";
+
+// A usage error or a position that cannot be read or written: one line, status 2.
+int fail(const std::string& message) { return cli::usage_error(kProgram, message); }
 
 // A whole decimal number within [lo, hi].
 bool parse_int(const char* text, int lo, int hi, int* out) {
@@ -64,34 +68,38 @@ int main(int argc, char** argv) {
   const char* in_path = nullptr;
   bool list_white = false;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::printf("%s\n%s", USAGE, HELP);
-      return 0;
-    } else if (a == "--skill") {
-      if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 1, 10, &skill))
-        return fail("--skill needs a number from 1 to 10");
-    } else if (a == "--type") {
-      if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 0, 2, &type))
-        return fail("--type needs 0, 1 or 2");
-    } else if (a == "--full-width") {
-      full_width = true;
-    } else if (a == "--white-moves") {
-      list_white = true;
-    } else if (a == "--write") {
-      if (i + 1 >= argc) return fail("--write needs a file name");
-      out_path = argv[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a + "; " + USAGE);
-    } else if (in_path) {
-      return fail(std::string("one position file only; ") + USAGE);
-    } else {
-      in_path = argv[i];
+  enum { kSkill = 256, kType, kFullWidth, kWrite, kWhiteMoves, kVersion };
+  const option options[] = {{"skill", required_argument, nullptr, kSkill},
+                            {"type", required_argument, nullptr, kType},
+                            {"full-width", no_argument, nullptr, kFullWidth},
+                            {"write", required_argument, nullptr, kWrite},
+                            {"white-moves", no_argument, nullptr, kWhiteMoves},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
+                            {nullptr, 0, nullptr, 0}};
+  for (int c; (c = cli::next(kProgram, argc, argv, "h", options)) != -1;) {
+    switch (c) {
+      case 'h': return cli::help((std::string(USAGE) + "\n" + HELP).c_str());
+      case kVersion: return cli::version(kProgram);
+      case kSkill:
+        if (!parse_int(optarg, 1, 10, &skill)) return fail("--skill needs a number from 1 to 10, not '" + std::string(optarg) + "'");
+        break;
+      case kType:
+        if (!parse_int(optarg, 0, 2, &type)) return fail("--type needs 0, 1 or 2, not '" + std::string(optarg) + "'");
+        break;
+      case kFullWidth: full_width = true; break;
+      case kWhiteMoves: list_white = true; break;
+      case kWrite:
+        if (!*optarg) return fail("--write needs a file name");
+        out_path = optarg;
+        break;
+      default: return cli::kUsageStatus;
     }
   }
-  if (!in_path) return fail(std::string("no position file; ") + USAGE);
-  if (list_white && out_path) return fail(std::string("--white-moves writes no position; ") + USAGE);
+  if (optind == argc) return fail("no position file (see checkers-engine --help)");
+  if (argc - optind > 1) return fail("one position file only, not also '" + std::string(argv[optind + 1]) + "'");
+  in_path = argv[optind];
+  if (list_white && out_path) return fail("--white-moves writes no position");
 
   unsigned char pos[8][8];
   struct stat st;

@@ -1,5 +1,6 @@
 // checkers: the game in a window; the SDL backend owns the window and runs the game on a thread.
 // The program answers --help and --version; --full-width chooses the computer's search.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "ai/checkAI.h"
+#include "cli.h"
 #include "layout.h"
 #include "platform/run.h"
 #include "platform/sdl/sdl.h"
@@ -26,6 +28,8 @@ const char kUsage[] =
     "  --full-width  the computer searches full width, with the original thinking time: the\n"
     "                same moves as the default fast search, but seconds a move at depth 9 or 10\n"
     "                (the busy cursor shows and the menu animates meanwhile)\n"
+    "  -h, --help    this text\n"
+    "  --version     the program's version\n"
     "The installed game keeps your settings (checkers.cfg), your saved game (Save.csg) and\n"
     "your screenshots (check0.bmp, ...) in $XDG_DATA_HOME/checkers, by default\n"
     "~/.local/share/checkers; checkers-setup changes the settings. See checkers(6).\n";
@@ -39,21 +43,22 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
+  enum { kFullWidth = 256, kVersion };
+  const option options[] = {{"full-width", no_argument, nullptr, kFullWidth},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
+                            {nullptr, 0, nullptr, 0}};
+  bool full_width = false;
+  for (int c; (c = cli::next("checkers", argc, argv, "h", options)) != -1;) {
+    switch (c) {
+      case 'h': return cli::help(kUsage);
+      case kVersion: return cli::version("checkers");
+      case kFullWidth: full_width = true; break;
+      default: return cli::kUsageStatus;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("checkers %s\n", CHECKERS_VERSION);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--full-width") != 0) {
-      std::fprintf(stderr, "checkers: unknown argument '%s' (the game takes --full-width; try --help)\n", argv[i]);
-      return 2;
-    }
-    humanreply = compumove_fullwidth;
   }
+  if (optind < argc) return cli::usage_error("checkers", std::string("unexpected argument '") + argv[optind] + "' (see checkers --help)");
+  if (full_width) humanreply = compumove_fullwidth;
   std::string run_dir, why;
   if (!installed_start(&run_dir, &why)) return fail(why);
   if (!run_dir.empty() && chdir(run_dir.c_str()) != 0)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "cli.h"
 #include "input/mouse.h"
 #include "platform/go32.h"
 #include "platform/headless/headless.h"
@@ -107,88 +108,105 @@ void* search_alloc(std::size_t bytes) {
   return std::malloc(bytes);
 }
 
+const char kProgram[] = "checkers-headless";
 const char kUsage[] =
-    "harness options: --white first|random:SEED (play white), --white-delay N (the player starts\n"
-    "after N mouse polls), --half-moves N (the game stops unfinished after N half-moves; 200 by\n"
-    "default), --full-width (the computer searches full width), --think-captures N\n"
-    "(capture up to N frames the thinking redraw presents, as think-NNN.ppm), --think-press X Y\n"
-    "(hold the left button at X, Y during the first ticks of each search)\n";
+    "usage: checkers-headless [--run-dir DIR] [--script FILE|-] [--captures DIR] [--time-limit SEC]\n"
+    "                         [--bios default|banked|vesa-only|none] [--clock real|virtual]\n"
+    "                         [--white first|random:SEED] [--white-delay N] [--half-moves N]\n"
+    "                         [--full-width] [--think-captures N] [--think-press X Y]\n"
+    "       checkers-headless --help | --version\n"
+    "Runs the game on the virtual PC without a window, its input from a script, for tests and\n"
+    "for watching the game play itself. The virtual PC:\n"
+    "  --run-dir DIR       the game's working directory (its assets and checkers.cfg); installed,\n"
+    "                      the player's directory by default\n"
+    "  --script FILE       the input script; - reads standard input\n"
+    "  --captures DIR      where the script's captures go (default: the run directory)\n"
+    "  --time-limit SEC    end with status 1 once the virtual PC's clock passes SEC seconds\n"
+    "  --bios NAME         the video BIOS: default, banked, vesa-only or none\n"
+    "  --clock KIND        real (the default) or virtual (the same frames on any machine)\n"
+    "The player and the computer:\n"
+    "  --white first|random:SEED   play white: the first legal move, or a seeded random one\n"
+    "  --white-delay N     the player starts after N mouse polls\n"
+    "  --half-moves N      the game stops unfinished after N half-moves (default 200)\n"
+    "  --full-width        the computer searches full width\n"
+    "  --think-captures N  capture up to N frames the thinking redraw presents, as think-NNN.ppm\n"
+    "  --think-press X Y   hold the left button at X, Y during the first ticks of each search\n"
+    "  -h, --help          this text\n"
+    "  --version           the program's version\n";
+
+int usage_error(const std::string& message) { return cli::usage_error(kProgram, message); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --white is the harness's own; everything else goes to the virtual PC's argument parser.
-  std::vector<char*> rest;
-  rest.push_back(argv[0]);
+  // The harness's own options are taken here; the virtual PC's go on to headless_run as
+  // "--name value", which checks their values.
+  std::vector<std::string> vpc_args;
   std::unique_ptr<WhiteAgent> agent;
   int delay = 0, halfmoves = WhiteAgent::kMaxHalfmoves;
-  bool use_watch = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    std::string value;
-    if (a == "--full-width") {
-      humanreply = compumove_fullwidth;
-      continue;
-    }
-    if (a == "--white-delay") {
-      if (i + 1 >= argc || !parse_count(argv[i + 1], &delay)) {
-        std::fprintf(stderr, "checkers-headless: --white-delay needs a number of mouse polls\n");
-        return 2;
+  bool use_watch = false, have_run_dir = false;
+  enum { kRunDir = 256, kScript, kCaptures, kTimeLimit, kBios, kClock, kWhite, kWhiteDelay, kHalfMoves,
+         kFullWidth, kThinkCaptures, kThinkPress, kVersion };
+  const option options[] = {{"run-dir", required_argument, nullptr, kRunDir},
+                            {"script", required_argument, nullptr, kScript},
+                            {"captures", required_argument, nullptr, kCaptures},
+                            {"time-limit", required_argument, nullptr, kTimeLimit},
+                            {"bios", required_argument, nullptr, kBios},
+                            {"clock", required_argument, nullptr, kClock},
+                            {"white", required_argument, nullptr, kWhite},
+                            {"white-delay", required_argument, nullptr, kWhiteDelay},
+                            {"half-moves", required_argument, nullptr, kHalfMoves},
+                            {"full-width", no_argument, nullptr, kFullWidth},
+                            {"think-captures", required_argument, nullptr, kThinkCaptures},
+                            {"think-press", required_argument, nullptr, kThinkPress},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
+                            {nullptr, 0, nullptr, 0}};
+  for (int c; (c = cli::next(kProgram, argc, argv, "h", options)) != -1;) {
+    const std::string v = optarg ? optarg : "";
+    switch (c) {
+      case 'h': return cli::help(kUsage);
+      case kVersion: return cli::version(kProgram);
+      case kRunDir:
+      case kScript:
+      case kCaptures:
+      case kTimeLimit:
+      case kBios:
+      case kClock:
+        have_run_dir = have_run_dir || c == kRunDir;
+        vpc_args.push_back(std::string("--") + options[c - kRunDir].name);
+        vpc_args.push_back(v);
+        break;
+      case kFullWidth: humanreply = compumove_fullwidth; break;
+      case kWhiteDelay:
+        if (!parse_count(v, &delay)) return usage_error("--white-delay needs a number of mouse polls");
+        break;
+      case kHalfMoves:
+        if (!parse_count(v, &halfmoves) || halfmoves < 1)
+          return usage_error("--half-moves needs a number of half-moves (1 or more)");
+        break;
+      case kThinkCaptures:
+        if (!parse_count(v, &watch.captures_left)) return usage_error("--think-captures needs a count");
+        use_watch = true;
+        break;
+      case kThinkPress:
+        // Two values: X is the option's, Y the next argument.
+        if (optind >= argc || !parse_count(v, &watch.press_x) || !parse_count(argv[optind], &watch.press_y) ||
+            watch.press_x > 639 || watch.press_y > 479)
+          return usage_error("--think-press needs X Y on the screen");
+        optind++;
+        use_watch = true;
+        break;
+      case kWhite: {
+        bool random = false;
+        uint32_t seed = 0;
+        if (!parse_white(v, &random, &seed)) return usage_error("--white takes first or random:SEED, not '" + v + "'");
+        agent = std::make_unique<WhiteAgent>(random, seed);
+        break;
       }
-      i++;
-      continue;
+      default: return cli::kUsageStatus;
     }
-    if (a == "--half-moves") {
-      if (i + 1 >= argc || !parse_count(argv[i + 1], &halfmoves) || halfmoves < 1) {
-        std::fprintf(stderr, "checkers-headless: --half-moves needs a number of half-moves (1 or more)\n");
-        return 2;
-      }
-      i++;
-      continue;
-    }
-    if (a == "--think-captures") {
-      if (i + 1 >= argc || !parse_count(argv[i + 1], &watch.captures_left)) {
-        std::fprintf(stderr, "checkers-headless: --think-captures needs a count\n");
-        return 2;
-      }
-      i++;
-      use_watch = true;
-      continue;
-    }
-    if (a == "--think-press") {
-      if (i + 2 >= argc || !parse_count(argv[i + 1], &watch.press_x) || !parse_count(argv[i + 2], &watch.press_y) ||
-          watch.press_x > 639 || watch.press_y > 479) {
-        std::fprintf(stderr, "checkers-headless: --think-press needs X Y on the screen\n");
-        return 2;
-      }
-      i += 2;
-      use_watch = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      rest.push_back(argv[i]);
-      continue;
-    }
-    if (a == "--white") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "checkers-headless: --white needs first or random:SEED\n");
-        return 2;
-      }
-      value = argv[++i];
-    } else if (a.rfind("--white=", 0) == 0) {
-      value = a.substr(8);
-    } else {
-      rest.push_back(argv[i]);
-      continue;
-    }
-    bool random = false;
-    uint32_t seed = 0;
-    if (!parse_white(value, &random, &seed)) {
-      std::fprintf(stderr, "checkers-headless: --white takes first or random:SEED, not '%s'\n", value.c_str());
-      return 2;
-    }
-    agent = std::make_unique<WhiteAgent>(random, seed);
   }
+  if (optind < argc) return usage_error("unexpected argument '" + std::string(argv[optind]) + "' (see checkers-headless --help)");
   if (agent) {
     agent->set_delay(delay);
     agent->set_limit(halfmoves);
@@ -196,22 +214,19 @@ int main(int argc, char** argv) {
   ai_alloc = search_alloc;
   // Installed beside the game, the harness plays in the player's directory as the game does,
   // unless a run directory is given.
-  bool have_run_dir = false, help = false;
-  for (size_t i = 1; i < rest.size(); i++) {
-    have_run_dir = have_run_dir || std::strcmp(rest[i], "--run-dir") == 0;
-    help = help || std::strcmp(rest[i], "--help") == 0 || std::strcmp(rest[i], "-h") == 0;
-  }
   std::string run_dir, why;
-  if (!have_run_dir && !help) {
+  if (!have_run_dir) {
     if (!installed_start(&run_dir, &why)) {
       std::fprintf(stderr, "checkers-headless: %s\n", why.c_str());
       return 2;
     }
     if (!run_dir.empty()) {
-      rest.push_back(const_cast<char*>("--run-dir"));
-      rest.push_back(&run_dir[0]);
+      vpc_args.push_back("--run-dir");
+      vpc_args.push_back(run_dir);
     }
   }
+  std::vector<char*> rest{argv[0]};
+  for (std::string& a : vpc_args) rest.push_back(&a[0]);
   rest.push_back(nullptr);
   const int n = static_cast<int>(rest.size()) - 1;
   if (use_watch) return headless_run(n, rest.data(), agent.get(), watched_game);

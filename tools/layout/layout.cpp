@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/dosfile.h"
 #include "platform/hostdirs.h"
@@ -17,6 +19,20 @@ bool installed_data_dir(std::string* dir) {
   struct stat st;
   if (stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   *dir = data;
+  return true;
+}
+
+bool source_run_dir(std::string* dir) {
+  const char* env = std::getenv("CHECKERS_RUN_DIR");
+  if (env && *env) {
+    *dir = env;
+    return true;
+  }
+  std::string bin, line;
+  if (!vpc::exe_dir(&bin)) return false;
+  std::ifstream in(bin + "/checkers-run-dir");
+  if (!std::getline(in, line) || line.empty()) return false;
+  *dir = line;
   return true;
 }
 

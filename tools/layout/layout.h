@@ -12,6 +12,12 @@ constexpr unsigned char kDefaultSettings[3] = {1, 1, 0};
 // The installed data directory, when this program runs from an installed tree.
 bool installed_data_dir(std::string* dir);
 
+// The run directory of the source tree (run/ beside the sources, where ./play.sh and
+// checkers-launch start the game), when this program runs from a build tree: $CHECKERS_RUN_DIR
+// when set, as for the launcher, or else the one the build wrote into checkers-run-dir beside
+// the program. False when neither names one (a program copied elsewhere).
+bool source_run_dir(std::string* dir);
+
 // The player's directory ($XDG_DATA_HOME/checkers, by default ~/.local/share/checkers), created
 // when missing. False with the reason in *why.
 bool player_dir(std::string* dir, std::string* why);

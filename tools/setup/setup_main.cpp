@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli.h"
 #include "layout.h"
 #include "platform/dosfile.h"
 #include "video/config.h"
@@ -18,12 +19,21 @@ namespace {
 const char kUsage[] =
     "usage: checkers-setup [--dir D] [--outmode N] [--linear | --banked] [--timed | --key-pauses]\n"
     "       checkers-setup [--dir D] --defaults\n"
-    "       checkers-setup --help\n"
-    "Writes D/checkers.cfg. Without --dir, D is the player's directory of the installed game\n"
-    "($XDG_DATA_HOME/checkers, by default ~/.local/share/checkers), or the current directory\n"
-    "when this program runs from the build tree. A setting left out keeps the value the game\n"
+    "       checkers-setup --help | --version\n"
+    "Writes D/checkers.cfg, the game's settings. A setting left out keeps the value the game\n"
     "takes from an existing file it accepts, or else the default: output mode 1, linear frame\n"
-    "buffer, timed pauses. With no setting on a terminal it asks for each one.\n";
+    "buffer, timed pauses. With no setting on a terminal it asks for each one.\n"
+    "  --dir D        the directory; without it, the player's directory of the installed game\n"
+    "                 ($XDG_DATA_HOME/checkers, by default ~/.local/share/checkers), or, from\n"
+    "                 the build tree, the source tree's run directory, where ./play.sh and\n"
+    "                 checkers-launch start the game (run/; $CHECKERS_RUN_DIR names another)\n"
+    "  --outmode N    the output mode, 1 to 6: 640 x 480 at 32, 24 or 16 bits (1, 2, 3), 256\n"
+    "                 colours with error diffusion (4) or ordered dither (5), 320 x 200 (6)\n"
+    "  --linear, --banked      the frame buffer reached linearly or through the 64 KB window\n"
+    "  --timed, --key-pauses   start-up pictures stay 2 seconds, or wait for a key\n"
+    "  --defaults     write the defaults, whatever the file held\n"
+    "  -h, --help     this text\n"
+    "  --version      the program's version\n";
 
 const char* const kModes[6] = {
     "640 x 480, 32 bits per pixel (true colour)",
@@ -40,10 +50,9 @@ struct Config {
   int keypause = kDefaultSettings[2];  // 0 timed pauses, 1 key pauses
 };
 
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "checkers-setup: %s (try --help)\n", why.c_str());
-  return 2;
-}
+const char kProgram[] = "checkers-setup";
+
+int usage_error(const std::string& why) { return cli::usage_error(kProgram, why + " (see checkers-setup --help)"); }
 
 // The values the game itself would take from the working directory's checkers.cfg: the
 // file's bytes over the game's start values, each on its own. False, with the reason in
@@ -126,65 +135,68 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   bool have_dir = false, defaults = false;
   int mode = -1, linear = -1, keypause = -1;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    std::string value;
-    bool has_value = false;
-    const size_t eq = a.find('=');
-    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      has_value = true;
-    }
-    auto take_value = [&](std::string* out) {
-      if (has_value) {
-        *out = value;
-        return true;
+  enum { kDir = 256, kOutmode, kLinear, kBanked, kTimed, kKeyPauses, kDefaults, kVersion };
+  const option options[] = {{"dir", required_argument, nullptr, kDir},
+                            {"outmode", required_argument, nullptr, kOutmode},
+                            {"linear", no_argument, nullptr, kLinear},
+                            {"banked", no_argument, nullptr, kBanked},
+                            {"timed", no_argument, nullptr, kTimed},
+                            {"key-pauses", no_argument, nullptr, kKeyPauses},
+                            {"defaults", no_argument, nullptr, kDefaults},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
+                            {nullptr, 0, nullptr, 0}};
+  // The same setting twice is no mistake when it says the same.
+  auto set_once = [](int* slot, int v) {
+    if (*slot != -1 && *slot != v) return false;
+    *slot = v;
+    return true;
+  };
+  for (int c; (c = cli::next(kProgram, argc, argv, "h", options)) != -1;) {
+    const std::string v = optarg ? optarg : "";
+    switch (c) {
+      case 'h': return cli::help(kUsage);
+      case kVersion: return cli::version(kProgram);
+      case kDir:
+        if (v.empty()) return usage_error("--dir needs a directory");
+        if (have_dir && v != dir) return usage_error("--dir given twice");
+        dir = v;
+        have_dir = true;
+        break;
+      case kOutmode: {
+        int m = 0;
+        if (!parse_mode(v, &m)) return usage_error("output mode '" + v + "' is not a number from 1 to 6");
+        if (!set_once(&mode, m)) return usage_error("--outmode given twice with different values");
+        break;
       }
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    auto set_once = [&](int* slot, int v, const char* what) {
-      if (*slot != -1 && *slot != v) return false;
-      (void)what;
-      *slot = v;
-      return true;
-    };
-    if (a == "--help" && !has_value) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--dir") {
-      std::string d;
-      if (!take_value(&d) || d.empty()) return usage_error("--dir needs a directory");
-      if (have_dir && d != dir) return usage_error("--dir given twice");
-      dir = d;
-      have_dir = true;
-    } else if (a == "--outmode") {
-      std::string v;
-      int m = 0;
-      if (!take_value(&v)) return usage_error("--outmode needs a number from 1 to 6");
-      if (!parse_mode(v, &m)) return usage_error("output mode '" + v + "' is not a number from 1 to 6");
-      if (!set_once(&mode, m, "--outmode")) return usage_error("--outmode given twice with different values");
-    } else if ((a == "--linear" || a == "--banked") && !has_value) {
-      if (!set_once(&linear, a == "--linear" ? 1 : 0, "")) return usage_error("--linear and --banked contradict each other");
-    } else if ((a == "--timed" || a == "--key-pauses") && !has_value) {
-      if (!set_once(&keypause, a == "--key-pauses" ? 1 : 0, "")) return usage_error("--timed and --key-pauses contradict each other");
-    } else if (a == "--defaults" && !has_value) {
-      defaults = true;
-    } else {
-      return usage_error("unknown argument '" + std::string(argv[i]) + "'");
+      case kLinear:
+      case kBanked:
+        if (!set_once(&linear, c == kLinear ? 1 : 0)) return usage_error("--linear and --banked contradict each other");
+        break;
+      case kTimed:
+      case kKeyPauses:
+        if (!set_once(&keypause, c == kKeyPauses ? 1 : 0)) return usage_error("--timed and --key-pauses contradict each other");
+        break;
+      case kDefaults: defaults = true; break;
+      default: return cli::kUsageStatus;
     }
   }
+  if (optind < argc) return usage_error("unexpected argument '" + std::string(argv[optind]) + "'");
   const bool any_setting = mode != -1 || linear != -1 || keypause != -1;
   if (defaults && any_setting) return usage_error("--defaults cannot be combined with other settings");
 
-  // The installed game reads the player's file; the build tree's game its working directory's.
+  // The installed game reads the player's file; the source tree's game, started by ./play.sh
+  // or checkers-launch, the run directory's, which is made as the launcher makes it.
   std::string data;
   if (!have_dir && installed_data_dir(&data)) {
     std::string why;
     if (!player_dir(&dir, &why)) {
       std::fprintf(stderr, "checkers-setup: %s\n", why.c_str());
+      return 2;
+    }
+  } else if (!have_dir && source_run_dir(&dir)) {
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "checkers-setup: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
       return 2;
     }
   }

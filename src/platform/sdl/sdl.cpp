@@ -527,6 +527,26 @@ class Sleeper {
 // What another thread asked the display loop to look at.
 bool work_waiting() { return frame_fresh || mode_dirty || warp_pending || game_done; }
 
+
+// Wayland is reachable only through $XDG_RUNTIME_DIR, an absolute WAYLAND_DISPLAY or an inherited
+// WAYLAND_SOCKET. Without any of them SDL's Wayland driver cannot connect, and its library
+// prints a line of its own on standard error before the game's message; so, unless the player
+// chose the drivers, SDL is given every driver but that one.
+void skip_unreachable_wayland() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (std::getenv("SDL_VIDEODRIVER") || (runtime && *runtime) || std::getenv("WAYLAND_SOCKET") ||
+      (display && display[0] == '/'))
+    return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || !std::strcmp(name, "wayland")) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
 }  // namespace
 
 void vpc_sdl_set_key_wait_note(const char* note) { key_wait_note = note; }
@@ -545,6 +565,7 @@ void vpc_sdl_set_icon(int size, const uint8_t* rgba) {
 
 int vpc_sdl_run(int (*game)()) {
   SDL_SetMainReady();
+  skip_unreachable_wayland();
   // Without a display the game still runs in text mode (its configuration message needs no
   // window); it ends with the display's error once it sets a video mode.
   bool have_display = SDL_Init(SDL_INIT_VIDEO) == 0;

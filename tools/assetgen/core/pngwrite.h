@@ -1,5 +1,4 @@
-// A PNG writer for the desktop icon: 8-bit RGBA, deflate in stored blocks (no compressor needed;
-// the icons are small).
+// A PNG writer for the desktop icon: 8-bit RGBA, compressed through zlib.
 #pragma once
 #include <cstdint>
 #include <vector>
