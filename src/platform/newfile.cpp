@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,9 +107,56 @@ pid_t hiddenowner(const char* name) {
   return static_cast<pid_t>(pid);
 }
 
-// True when a hidden file named after process `owner` is a leftover: no process of that id
-// lives (a process of another user answers kill(0) with EPERM and is alive).
-bool leftover(pid_t owner, const struct stat&) { return kill(owner, 0) != 0 && errno == ESRCH; }
+// The moment process `pid` started, in nanoseconds of the real-time clock; false when the host
+// does not tell. /proc gives it in clock ticks since boot, which the clock of the time since boot
+// (suspended time included, as the kernel counts start times) turns into real time as the clock
+// stands now.
+bool processstart(pid_t pid, int64_t* ns) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The second field, the command's name in parentheses, may hold spaces and parentheses: the
+  // fields are counted from the last ")", after which the third field begins.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return false;
+  p++;
+  for (int field = 3; field < 22; field++) {
+    while (*p == ' ') p++;
+    while (*p && *p != ' ') p++;
+  }
+  char* end;
+  errno = 0;
+  const unsigned long long ticks = std::strtoull(p, &end, 10);
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (end == p || errno != 0 || hz <= 0) return false;
+  struct timespec real, boot;
+  if (clock_gettime(CLOCK_REALTIME, &real) != 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return false;
+  const int64_t booted = (int64_t(real.tv_sec) - boot.tv_sec) * 1000000000 + (real.tv_nsec - boot.tv_nsec);
+  *ns = booted + int64_t(ticks / hz) * 1000000000 + int64_t(ticks % hz) * 1000000000 / hz;
+  return true;
+}
+
+// A live process of the name's id that started this long after the file was last written
+// cannot have written it: the id has been given again. The margin covers the file system's
+// clock (FAT keeps modification times in steps of two seconds, rounded down) and the tick of the
+// start time.
+constexpr int64_t kYoungerMargin = 3000000000;
+
+// True when a hidden file (its status `st`) named after process `owner` is a leftover: no process of
+// that id lives, or the one that does started after the file was last written. A process of
+// another user answers kill(0) with EPERM and is alive.
+bool leftover(pid_t owner, const struct stat& st) {
+  if (kill(owner, 0) != 0 && errno == ESRCH) return true;
+  int64_t started;
+  if (!processstart(owner, &started)) return false;
+  const int64_t written = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return started > written + kYoungerMargin;
+}
 
 // Directories swept by this process already.
 std::mutex swept_mutex;

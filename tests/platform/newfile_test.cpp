@@ -376,4 +376,50 @@ TEST_F(NewFile, AKilledWritersTemporaryGoesAtTheNextStartALiveOnesStays) {
   EXPECT_TRUE(fileexists(kept[2]));
 }
 
+// Sets a file's modification time, in nanoseconds of the real-time clock.
+bool setmtime(const std::string& name, int64_t ns) {
+  struct timespec t[2];
+  t[0].tv_sec = t[1].tv_sec = ns / 1000000000;
+  t[0].tv_nsec = t[1].tv_nsec = ns % 1000000000;
+  return utimensat(AT_FDCWD, name.c_str(), t, 0) == 0;
+}
+
+int64_t realnow() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A process id given again: a live process that started after a hidden file of its id was last
+// written cannot be its writer, and the file goes; one that started before it may be, and the
+// file stays, also where the file's time lies up to the file system's step (FAT: two seconds,
+// rounded down) before the start.
+TEST_F(NewFile, ALeftoverOfAnIdGivenAgainGoesALiveWritersStays) {
+  constexpr int64_t kSecond = 1000000000;
+  const int64_t beforefork = realnow();
+  Waiter child;
+  ASSERT_GT(child.pid(), 0);
+  const int64_t afterfork = realnow();  // the child started between the two
+  struct Case {
+    std::string name;
+    int64_t written;
+    bool stays;
+  };
+  std::vector<Case> cases = {
+      {hiddenfor(child.pid(), 'a'), afterfork, true},                   // written by the child
+      {hiddenfor(child.pid(), 'b'), afterfork - kSecond, true},         // within the file system's step
+      {hiddenfor(child.pid(), 'c'), beforefork - 30 * kSecond, false},  // before the child began
+      {".new-" + std::to_string(child.pid()) + "-abcdefghij", beforefork - 30 * kSecond, false},
+  };
+  // The first process lives as long as the machine (or the container): a file of its id from
+  // before it started stays no longer. Where its start cannot be read, nothing tells.
+  if (access("/proc/1/stat", R_OK) == 0) cases.push_back({hiddenfor(1, 'd'), kSecond, false});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writefile(c.name, {9}));
+    ASSERT_TRUE(setmtime(c.name, c.written));
+  }
+  newfile_sweep(".");
+  for (const Case& c : cases) EXPECT_EQ(fileexists(c.name), c.stays) << c.name;
+}
+
 }  // namespace

@@ -26,8 +26,9 @@ enum newfile_result {
 };
 
 // Removes from host directory `dir` the hidden temporaries of this write path whose process has
-// ended (a writer killed between naming its temporary and renaming it); a live process's are
-// left, as is every other name. newfile_open does it once per directory in each process; a
+// ended (a writer killed between naming its temporary and renaming it), or whose process id now
+// belongs to a process that started after the file was last written; a live writer's are left,
+// as is every other name. newfile_open does it once per directory in each process; a
 // program calls it at start for the directory it will write. Returns how many it removed.
 int newfile_sweep(const std::string& dir);
 
