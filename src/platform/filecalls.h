@@ -13,6 +13,7 @@ struct FileCalls {
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 // The flag of renameat2 that refuses to replace an existing name.

@@ -37,7 +37,7 @@ int hostrenameat2(int fromdir, const char* from, int todir, const char* to, unsi
 #endif
 }
 
-const FileCalls kHostCalls = {hostopen, ::linkat, hostrenameat2, ::rename, ::unlink, ::fsync};
+const FileCalls kHostCalls = {hostopen, ::linkat, hostrenameat2, ::rename, ::unlink, ::fsync, ::fchmod};
 
 }  // namespace
 
@@ -245,6 +245,19 @@ void placed(const std::string& path) {
   if (b && b->file_placed) b->file_placed(path.c_str());
 }
 
+// Gives the temporary the mode `mode` of the file it replaces. A file system without modes of
+// its own refuses (FAT through FUSE has no chmod at all) but shows every file with the same
+// mode: that is no failure.
+bool keepmode(newfile* nf, mode_t mode) {
+  const int fd = fileno(nf->f);
+  if (file_calls.fchmod(fd, mode) == 0) return true;
+  const int err = errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
+  errno = err;
+  return false;
+}
+
 // Follows a symbolic link at `path` to the file it finally names, which must lie in `dir` or
 // below it.
 newfile_result followlink(const std::string& dir, const std::string& path, std::string* real) {
@@ -354,7 +367,7 @@ newfile_result newfile_replace(newfile* nf, const std::string& name) {
     if (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0)
       return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? NEWFILE_PROTECTED
                                                                                    : NEWFILE_IO;
-    if (fchmod(fileno(nf->f), st.st_mode & 07777) != 0) return NEWFILE_IO;
+    if (!keepmode(nf, st.st_mode & 07777)) return NEWFILE_IO;
   }
   if (!finish(nf)) return NEWFILE_IO;
   if (unnamed(nf)) {

@@ -1,6 +1,6 @@
-// A file system without unnamed files, hard links or an exclusive rename (FAT through FUSE,
-// some network file systems), played through the write path's host calls; and a kill of the
-// process, or a failure, at any one of those calls.
+// A file system without unnamed files, hard links, an exclusive rename or modes of its own (FAT
+// through FUSE, some network file systems), played through the write path's host calls; and a
+// kill of the process, or a failure, at any one of those calls.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@ class NoLinkFs {
   explicit NoLinkFs(bool refuse = true) : saved_(vpc::detail::file_calls) {
     state() = State{};
     state().refuse = refuse;
-    vpc::detail::file_calls = {open, linkat, renameat2, rename, unlink, fsync};
+    vpc::detail::file_calls = {open, linkat, renameat2, rename, unlink, fsync, fchmod};
   }
   ~NoLinkFs() { vpc::detail::file_calls = saved_; }
   NoLinkFs(const NoLinkFs&) = delete;
@@ -88,6 +88,10 @@ class NoLinkFs {
   static int rename(const char* from, const char* to) { return step([&] { return host().rename(from, to); }); }
   static int unlink(const char* path) { return step([&] { return host().unlink(path); }); }
   static int fsync(int fd) { return step([&] { return host().fsync(fd); }); }
+  // FAT through FUSE has no chmod at all.
+  static int fchmod(int fd, mode_t mode) {
+    return step([&] { return state().refuse ? refused(ENOSYS) : host().fchmod(fd, mode); });
+  }
 
   vpc::detail::FileCalls saved_;
 };
