@@ -128,7 +128,8 @@ TEST_F(Screenshot, WithoutLinksTheSeriesGoesOnAndNothingIsOverwritten) {
   EXPECT_EQ(readfile("check0.bmp"), (Bytes{1, 2, 3}));
   EXPECT_EQ(readfile("CHECK2.BMP"), (Bytes{4}));
   EXPECT_EQ(readfile("check4.bmp"), (Bytes{5}));
-  for (const char* shot : {"check1.bmp", "check3.bmp", "check5.bmp"}) EXPECT_EQ(readfile(shot).size(), 921654u);
+  for (const char* shot : {"check1.bmp", "check3.bmp", "check5.bmp"})
+    EXPECT_EQ(readfile(shot).size(), 921654u) << shot;
   EXPECT_EQ(screenshotcounter, 6);
 }
 

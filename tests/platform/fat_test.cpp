@@ -61,7 +61,8 @@ TEST_F(Fat, ScreenshotsAndSaves) {
     screenshotcounter = 0;
     for (int i = 0; i < 3; i++) screenshot();
     bbuffer = nullptr;
-    EXPECT_EQ(listdir("."), (std::vector<std::string>{"CHECK1.BMP", "check0.bmp", "check2.bmp", "check3.bmp"}));
+    EXPECT_EQ(listdir("."),
+              (std::vector<std::string>{"CHECK1.BMP", "check0.bmp", "check2.bmp", "check3.bmp"}));
     EXPECT_EQ(readfile("CHECK1.BMP"), (Bytes{4}));
     const Bytes first = readfile("check0.bmp");
     EXPECT_EQ(first.size(), 921654u);
@@ -92,7 +93,8 @@ TEST_F(Fat, ManyFilesInOneFolder) {
     const std::vector<std::string> names = listdir(".");
     EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
     for (int i = 0; i < kFiles; i++)
-      EXPECT_EQ(readfile("file" + std::to_string(i) + ".dat"), Bytes(100 + i, static_cast<unsigned char>(kFiles + i)));
+      EXPECT_EQ(readfile("file" + std::to_string(i) + ".dat"),
+                Bytes(100 + i, static_cast<unsigned char>(kFiles + i)));
   }
   finish();
 }

@@ -33,14 +33,16 @@ class FatMount {
       why_ = "cannot make the mount point";
       return;
     }
-    const CommandResult made = run_command("truncate -s 32M " + shellquote(image_) + " && " + shellquote(mkfs) +
-                                           " " + shellquote(image_));
+    const std::string image = shellquote(image_);
+    const CommandResult made = run_command("truncate -s 32M " + image + " && " + shellquote(mkfs) + " " +
+                                           image);
     if (made.status != 0) {
       why_ = "mkfs.vfat failed: " + made.err;
       return;
     }
     if (geteuid() == 0 && kernelhasvfat()) {
-      const CommandResult m = run_command("mount -t vfat -o loop " + shellquote(image_) + " " + shellquote(mnt_));
+      const CommandResult m =
+          run_command("mount -t vfat -o loop " + shellquote(image_) + " " + shellquote(mnt_));
       if (m.status == 0) {
         how_ = Kind::loop;
         return;
@@ -99,7 +101,8 @@ class FatMount {
   // True once something else is mounted on the mount point.
   bool mounted() const {
     struct stat top, point;
-    return stat(dir_.path().c_str(), &top) == 0 && stat(mnt_.c_str(), &point) == 0 && top.st_dev != point.st_dev;
+    return stat(dir_.path().c_str(), &top) == 0 && stat(mnt_.c_str(), &point) == 0 &&
+           top.st_dev != point.st_dev;
   }
 
   // fusefat in the foreground as a child of ours, so that its end, waited for, means the image

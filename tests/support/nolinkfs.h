@@ -78,14 +78,19 @@ class NoLinkFs {
     });
   }
   static int linkat(int fromdir, const char* from, int todir, const char* to, int flags) {
-    return step([&] { return state().refuse ? refused(EPERM) : host().linkat(fromdir, from, todir, to, flags); });
+    return step([&] {
+      return state().refuse ? refused(EPERM) : host().linkat(fromdir, from, todir, to, flags);
+    });
   }
   static int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
     return step([&] {
-      return state().refuse && flags != 0 ? refused(EINVAL) : host().renameat2(fromdir, from, todir, to, flags);
+      if (state().refuse && flags != 0) return refused(EINVAL);
+      return host().renameat2(fromdir, from, todir, to, flags);
     });
   }
-  static int rename(const char* from, const char* to) { return step([&] { return host().rename(from, to); }); }
+  static int rename(const char* from, const char* to) {
+    return step([&] { return host().rename(from, to); });
+  }
   static int unlink(const char* path) { return step([&] { return host().unlink(path); }); }
   static int fsync(int fd) { return step([&] { return host().fsync(fd); }); }
   // FAT through FUSE has no chmod at all.
