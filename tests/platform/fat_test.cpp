@@ -55,7 +55,6 @@ TEST_F(Fat, ScreenshotsAndSaves) {
   {
     InDir in(game_);
     ASSERT_TRUE(in.ok());
-    newfile_sweep(".");
     ASSERT_TRUE(writefile("CHECK1.BMP", {4}));  // FAT knows no letter case
     bbuffer = frame.data();
     screenshotcounter = 0;

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "child.h"
@@ -40,7 +39,8 @@ class FatMount {
       why_ = "mkfs.vfat failed: " + made.err;
       return;
     }
-    if (geteuid() == 0 && kernelhasvfat()) {
+    // The kernel's driver may be a module not loaded yet: root tries it anyway.
+    if (geteuid() == 0) {
       const CommandResult m =
           run_command("mount -t vfat -o loop " + shellquote(image_) + " " + shellquote(mnt_));
       if (m.status == 0) {
@@ -88,14 +88,6 @@ class FatMount {
       from = colon + 1;
     }
     return "";
-  }
-
-  static bool kernelhasvfat() {
-    std::ifstream in("/proc/filesystems");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.size() >= 4 && line.compare(line.size() - 4, 4, "vfat") == 0) return true;
-    return false;
   }
 
   // True once something else is mounted on the mount point.
