@@ -4,8 +4,8 @@
 #   scripts/deps.sh web        also the web build (emscripten; ./play.sh --web)
 #   scripts/deps.sh package    also the Debian package (scripts/package.sh)
 #   scripts/deps.sh tests      everything ./test.sh builds and drives: the test tools, the
-#                              sanitizers, the package checks, the web build and chromium
-#                              (web-tests is the same)
+#                              sanitizers, the package checks, the web build, chromium and a
+#                              FAT file system (web-tests is the same)
 set -euo pipefail
 play=(cmake ninja-build g++ libsdl2-dev zlib1g-dev)
 web=(emscripten python3)
@@ -13,7 +13,7 @@ package=(dpkg-dev debhelper)
 tests=(clang libgtest-dev libgmock-dev libbenchmark-dev
        xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
        groff-base desktop-file-utils appstream-util appstream lintian
-       chromium chromium-driver)
+       chromium chromium-driver fusefat dosfstools)
 pkgs=("${play[@]}")
 case "${1:-}" in
   "") ;;

@@ -5,20 +5,50 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
 
+#include "platform/filecalls.h"
 #include "platform/internal.h"
 #include "platform/vpc.h"
 
+namespace vpc::detail {
 namespace {
+
+int hostopen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int hostrenameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
+#ifdef RENAME_NOREPLACE
+  static_assert(RENAME_NOREPLACE == kRenameNoReplace, "the host's flag");
+  return ::renameat2(fromdir, from, todir, to, flags);
+#else
+  (void)fromdir, (void)from, (void)todir, (void)to, (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+const FileCalls kHostCalls = {hostopen, ::linkat, hostrenameat2, ::rename, ::unlink, ::fsync, ::fchmod};
+
+}  // namespace
+
+FileCalls file_calls = kHostCalls;
+const FileCalls& host_file_calls() { return kHostCalls; }
+
+}  // namespace vpc::detail
+
+namespace {
+
+using vpc::detail::file_calls;
 
 // Over a file-size limit the kernel sends SIGXFSZ, whose default ends the process; ignored,
 // the write fails with EFBIG like any other failed write. A handler someone installed stays.
@@ -35,33 +65,97 @@ mode_t newfilemode() {
   return 0666 & ~mask;
 }
 
-// Hidden names for temporaries, ".new-PID-" and ten random letters and digits: the process
-// that made one is in its name, so a later start can tell a dead writer's leftover from a live
-// writer's file. The letters come from a generator of our own so that the game's rand()
-// sequence is untouched.
-const char kHiddenPrefix[] = ".new-";
+// Hidden names for temporaries: ".n", the id of the process that made one, "-", and random
+// letters and digits to 13 characters in all (at least three). The process in the name lets a
+// later start tell a dead writer's leftover from a live writer's file. Thirteen characters are
+// what one long-name entry of a FAT directory holds: a FUSE driver of FAT damages a directory
+// once names that need two entries are removed from it. The letters come from a generator of
+// our own so that the game's rand() sequence is untouched.
+const char kHiddenPrefix[] = ".n";
 const char kHiddenLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kHiddenRandom = 10;
+constexpr size_t kHiddenLength = 13;
+constexpr size_t kHiddenMinRandom = 3;
+// The earlier form, ".new-PID-" and ten letters: its leftovers are swept too.
+const char kOldPrefix[] = ".new-";
+constexpr size_t kOldRandom = 10;
+
+// How many random letters follow a hidden name's first `head` characters.
+size_t randomletters(size_t head) {
+  return head + kHiddenMinRandom > kHiddenLength ? kHiddenMinRandom : kHiddenLength - head;
+}
 
 std::string hiddenname(const std::string& dir) {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
-  std::string name = dir + "/" + kHiddenPrefix + std::to_string(getpid()) + "-";
-  for (size_t i = 0; i < kHiddenRandom; i++) name += kHiddenLetters[gen() % (sizeof kHiddenLetters - 1)];
-  return name;
+  std::string name = kHiddenPrefix + std::to_string(getpid()) + "-";
+  for (size_t i = 0, n = randomletters(name.size()); i < n; i++)
+    name += kHiddenLetters[gen() % (sizeof kHiddenLetters - 1)];
+  return dir + "/" + name;
 }
 
-// The process id in a name of hiddenname's pattern, or 0 for any other name.
+// The process id in a name of hiddenname's pattern (or the earlier one), or 0 for any other name.
 pid_t hiddenowner(const char* name) {
-  const size_t prefix = sizeof kHiddenPrefix - 1;
-  if (std::strncmp(name, kHiddenPrefix, prefix) != 0) return 0;
-  const char* p = name + prefix;
+  const bool old = std::strncmp(name, kOldPrefix, sizeof kOldPrefix - 1) == 0;
+  if (!old && std::strncmp(name, kHiddenPrefix, sizeof kHiddenPrefix - 1) != 0) return 0;
+  const char* p = name + (old ? sizeof kOldPrefix : sizeof kHiddenPrefix) - 1;
   long long pid = 0;
   const char* digits = p;
   for (; *p >= '0' && *p <= '9' && p - digits < 10; p++) pid = pid * 10 + (*p - '0');
   if (p == digits || *digits == '0' || *p != '-' || pid > INT_MAX) return 0;
   p++;
-  if (std::strlen(p) != kHiddenRandom || std::strspn(p, kHiddenLetters) != kHiddenRandom) return 0;
+  const size_t random = old ? kOldRandom : randomletters(static_cast<size_t>(p - name));
+  if (std::strlen(p) != random || std::strspn(p, kHiddenLetters) != random) return 0;
   return static_cast<pid_t>(pid);
+}
+
+// The moment process `pid` started, in nanoseconds of the real-time clock; false when the host
+// does not tell. /proc gives it in clock ticks since boot, which the clock of the time since boot
+// (suspended time included, as the kernel counts start times) turns into real time as the clock
+// stands now.
+bool processstart(pid_t pid, int64_t* ns) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The second field, the command's name in parentheses, may hold spaces and parentheses: the
+  // fields are counted from the last ")", after which the third field begins.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return false;
+  p++;
+  for (int field = 3; field < 22; field++) {
+    while (*p == ' ') p++;
+    while (*p && *p != ' ') p++;
+  }
+  char* end;
+  errno = 0;
+  const unsigned long long ticks = std::strtoull(p, &end, 10);
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (end == p || errno != 0 || hz <= 0) return false;
+  struct timespec real, boot;
+  if (clock_gettime(CLOCK_REALTIME, &real) != 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return false;
+  const int64_t booted = (int64_t(real.tv_sec) - boot.tv_sec) * 1000000000 + (real.tv_nsec - boot.tv_nsec);
+  *ns = booted + int64_t(ticks / hz) * 1000000000 + int64_t(ticks % hz) * 1000000000 / hz;
+  return true;
+}
+
+// A live process of the name's id that started this long after the file was last written
+// cannot have written it: the id has been given again. The margin covers the file system's
+// clock (FAT keeps modification times in steps of two seconds, rounded down) and the tick of the
+// start time.
+constexpr int64_t kYoungerMargin = 3000000000;
+
+// True when a hidden file (its status `st`) named after process `owner` is a leftover: no process of
+// that id lives, or the one that does started after the file was last written. A process of
+// another user answers kill(0) with EPERM and is alive.
+bool leftover(pid_t owner, const struct stat& st) {
+  if (kill(owner, 0) != 0 && errno == ESRCH) return true;
+  int64_t started;
+  if (!processstart(owner, &started)) return false;
+  const int64_t written = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return started > written + kYoungerMargin;
 }
 
 // Directories swept by this process already.
@@ -73,12 +167,12 @@ bool unnamed(const newfile* nf) { return nf->f && nf->tmpname.empty(); }
 // Gives the unnamed file the name `path`; never replaces an entry (errno EEXIST then).
 bool linkunnamed(const newfile* nf, const std::string& path) {
   int fd = fileno(nf->f);
-  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (file_calls.linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
   // Without the privilege for AT_EMPTY_PATH the descriptor's /proc entry does the same.
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return file_calls.linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // The data on disk before the name appears, so a crash cannot leave a named empty file.
@@ -91,15 +185,52 @@ bool finish(newfile* nf) {
     if (errno == 0) errno = EIO;
     return false;
   }
-  return fsync(fileno(nf->f)) == 0;
+  return file_calls.fsync(fileno(nf->f)) == 0;
 }
 
 void syncdir(const std::string& dir) {
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = file_calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd >= 0) {
-    fsync(dfd);
+    file_calls.fsync(dfd);
     close(dfd);
   }
+}
+
+// The host cannot do this here at all (as against: it refused this name).
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Gives the hidden temporary the name `path` without replacing an entry: a hard link, else a
+// rename that refuses to replace, else (a file system with neither, as FAT through FUSE) a claim
+// of the name by an exclusive create and the rename of the temporary over the claim. Killed
+// between the claim and the rename, the writer leaves the name empty, taken for later writers.
+newfile_result placetemporary(newfile* nf, const std::string& path) {
+  const char* tmp = nf->tmpname.c_str();
+  if (file_calls.linkat(AT_FDCWD, tmp, AT_FDCWD, path.c_str(), 0) == 0) return NEWFILE_OK;
+  if (errno == EEXIST) return NEWFILE_EXISTS;
+  if (file_calls.renameat2(AT_FDCWD, tmp, AT_FDCWD, path.c_str(), vpc::detail::kRenameNoReplace) == 0) {
+    nf->tmpname.clear();
+    return NEWFILE_OK;
+  }
+  if (errno == EEXIST) return NEWFILE_EXISTS;
+  if (!unsupported(errno)) return NEWFILE_IO;
+  const int claim =
+      file_calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newfilemode());
+  if (claim < 0) return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
+  struct stat mine;
+  const bool known = fstat(claim, &mine) == 0;
+  close(claim);
+  if (file_calls.rename(tmp, path.c_str()) == 0) {
+    nf->tmpname.clear();
+    return NEWFILE_OK;
+  }
+  // The claim goes again, if it is still the empty file made above.
+  const int err = errno;
+  struct stat now;
+  if (known && lstat(path.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino &&
+      now.st_size == 0)
+    file_calls.unlink(path.c_str());
+  errno = err;
+  return NEWFILE_IO;
 }
 
 std::string dirof(const std::string& path) {
@@ -112,6 +243,19 @@ void placed(const std::string& path) {
   vpc::detail::forget_listing(dirof(path));
   const vpc::Backend* b = vpc::backend();
   if (b && b->file_placed) b->file_placed(path.c_str());
+}
+
+// Gives the temporary the mode `mode` of the file it replaces. A file system without modes of
+// its own refuses (FAT through FUSE has no chmod at all) but shows every file with the same
+// mode: that is no failure.
+bool keepmode(newfile* nf, mode_t mode) {
+  const int fd = fileno(nf->f);
+  if (file_calls.fchmod(fd, mode) == 0) return true;
+  const int err = errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode) return true;
+  errno = err;
+  return false;
 }
 
 // Follows a symbolic link at `path` to the file it finally names, which must lie in `dir` or
@@ -140,12 +284,13 @@ int newfile_sweep(const std::string& dir) {
   int removed = 0;
   while (struct dirent* e = readdir(h)) {
     const pid_t owner = hiddenowner(e->d_name);
-    // Only a regular file whose maker has ended: kill(0) answers ESRCH for no such process (a
-    // process of another user answers EPERM and is alive).
-    if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (owner <= 0) continue;
+    // Only a regular file whose maker has ended.
     const std::string path = d + "/" + e->d_name;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) removed++;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && leftover(owner, st) &&
+        file_calls.unlink(path.c_str()) == 0)
+      removed++;
   }
   closedir(h);
   if (removed) syncdir(d);
@@ -167,13 +312,13 @@ bool newfile_open(newfile* nf, const std::string& dir) {
 #ifdef O_TMPFILE
   // An unnamed file can be linked only through /proc/self/fd without a privilege.
   if (access("/proc/self/fd", X_OK) == 0)
-    fd = open(nf->dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = file_calls.open(nf->dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
   if (fd < 0) {
     // A file system without unnamed files: a hidden named one, removed on every failure.
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
       std::string name = hiddenname(nf->dir);
-      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newfilemode());
+      fd = file_calls.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newfilemode());
       if (fd >= 0) nf->tmpname = name;
       else if (errno != EEXIST) return false;
     }
@@ -183,7 +328,7 @@ bool newfile_open(newfile* nf, const std::string& dir) {
   if (!nf->f) {
     int err = errno;
     close(fd);
-    if (!nf->tmpname.empty()) unlink(nf->tmpname.c_str());
+    if (!nf->tmpname.empty()) file_calls.unlink(nf->tmpname.c_str());
     nf->tmpname.clear();
     errno = err;
     return false;
@@ -196,16 +341,9 @@ newfile_result newfile_link(newfile* nf, const std::string& name) {
   const std::string path = nf->dir + "/" + name;
   if (unnamed(nf)) {
     if (!linkunnamed(nf, path)) return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
-  } else if (link(nf->tmpname.c_str(), path.c_str()) != 0) {
-    if (errno == EEXIST) return NEWFILE_EXISTS;
-#ifdef RENAME_NOREPLACE
-    // File systems without hard links: a rename that refuses to replace.
-    if (renameat2(AT_FDCWD, nf->tmpname.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
-      return errno == EEXIST ? NEWFILE_EXISTS : NEWFILE_IO;
-    nf->tmpname.clear();
-#else
-    return NEWFILE_IO;
-#endif
+  } else {
+    const newfile_result r = placetemporary(nf, path);
+    if (r != NEWFILE_OK) return r;
   }
   syncdir(nf->dir);
   placed(path);
@@ -229,7 +367,7 @@ newfile_result newfile_replace(newfile* nf, const std::string& name) {
     if (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0)
       return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ? NEWFILE_PROTECTED
                                                                                    : NEWFILE_IO;
-    if (fchmod(fileno(nf->f), st.st_mode & 07777) != 0) return NEWFILE_IO;
+    if (!keepmode(nf, st.st_mode & 07777)) return NEWFILE_IO;
   }
   if (!finish(nf)) return NEWFILE_IO;
   if (unnamed(nf)) {
@@ -243,7 +381,7 @@ newfile_result newfile_replace(newfile* nf, const std::string& name) {
     if (tmp.empty()) return NEWFILE_IO;
     nf->tmpname = tmp;
   }
-  if (rename(nf->tmpname.c_str(), dest.c_str()) != 0) return NEWFILE_IO;
+  if (file_calls.rename(nf->tmpname.c_str(), dest.c_str()) != 0) return NEWFILE_IO;
   nf->tmpname.clear();
   syncdir(dirof(dest));
   placed(dest);
@@ -254,7 +392,8 @@ void newfile_close(newfile* nf) {
   int err = errno;
   if (nf->f) std::fclose(nf->f);
   nf->f = nullptr;
-  if (!nf->tmpname.empty() && unlink(nf->tmpname.c_str()) == 0) vpc::detail::forget_listing(nf->dir);
+  if (!nf->tmpname.empty() && file_calls.unlink(nf->tmpname.c_str()) == 0)
+    vpc::detail::forget_listing(nf->dir);
   nf->tmpname.clear();
   errno = err;
 }

@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstring>
+
 #include "media/bmp.h"
+#include "nolinkfs.h"
+#include "platform/newfile.h"
 #include "testfiles.h"
 
 namespace {
@@ -104,6 +108,85 @@ TEST_F(Screenshot, ManyShotsFirstFreeNumber) {
   EXPECT_EQ(readfile("check20001.bmp").size(), 921654u);
   EXPECT_EQ(screenshotcounter, 20002);
   EXPECT_EQ(listdir(".").size(), static_cast<size_t>(kShots + 3 + 2 - 1));
+}
+
+// Without unnamed files, hard links and an exclusive rename (a FAT stick through FUSE) the series
+// goes on as anywhere: taken names, in any letter case, are passed over and stay as they were,
+// also one that another writer takes between the scan and the claim, and no temporary is left.
+TEST_F(Screenshot, WithoutLinksTheSeriesGoesOnAndNothingIsOverwritten) {
+  NoLinkFs fs;
+  ASSERT_TRUE(writefile("check0.bmp", {1, 2, 3}));
+  ASSERT_TRUE(writefile("CHECK2.BMP", {4}));
+  screenshot();
+  screenshot();
+  fs.before_exclusive_create([](const char* path) {
+    if (std::strcmp(path, "./check4.bmp") == 0 && !fileexists(path)) writefile(path, {5});
+  });
+  screenshot();
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"CHECK2.BMP", "check0.bmp", "check1.bmp", "check3.bmp",
+                                                    "check4.bmp", "check5.bmp"}));
+  EXPECT_EQ(readfile("check0.bmp"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(readfile("CHECK2.BMP"), (Bytes{4}));
+  EXPECT_EQ(readfile("check4.bmp"), (Bytes{5}));
+  for (const char* shot : {"check1.bmp", "check3.bmp", "check5.bmp"})
+    EXPECT_EQ(readfile(shot).size(), 921654u) << shot;
+  EXPECT_EQ(screenshotcounter, 6);
+}
+
+// Killed at any one host call of F10 on such a file system: no picture, the next name claimed
+// and empty, or the whole picture; the next start's F10 removes the temporary, passes over the
+// claimed name and writes the whole picture under the first free one.
+TEST_F(Screenshot, WithoutLinksAKillAtAnyStepLeavesNoPictureAClaimOrTheWholePicture) {
+  screenshot();
+  const Bytes whole = readfile("check0.bmp");
+  ASSERT_EQ(whole.size(), 921654u);
+  for (int step = 0;; step++) {
+    for (bool after : {false, true}) {
+      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " call " + std::to_string(step));
+      for (const std::string& n : listdir(".")) ASSERT_EQ(unlink(n.c_str()), 0);
+      ASSERT_TRUE(writefile("check0.bmp", {7}));
+      const int status = inchild([&] {
+        NoLinkFs fs;
+        fs.kill_at(step, after);
+        screenshotcounter = 0;
+        screenshot();
+        return 0;
+      });
+      if (status == 0) {
+        EXPECT_EQ(listdir("."), (std::vector<std::string>{"check0.bmp", "check1.bmp"}));
+        EXPECT_EQ(readfile("check1.bmp"), whole);
+        if (!after) return;  // the step lies past the last call
+        continue;
+      }
+      ASSERT_EQ(status, 128 + SIGKILL);
+      bool claimed = false;
+      for (const std::string& n : listdir(".")) {
+        if (n == "check1.bmp") {
+          const Bytes b = readfile(n);
+          EXPECT_TRUE(b.empty() || b == whole) << b.size() << " bytes";
+          claimed = true;
+        } else {
+          EXPECT_TRUE(n == "check0.bmp" || n.rfind(".n", 0) == 0) << n;
+        }
+      }
+      EXPECT_EQ(readfile("check0.bmp"), (Bytes{7}));
+
+      // The next start.
+      const Bytes before = readfile("check1.bmp");
+      newfile_sweep(".");
+      NoLinkFs fs;
+      screenshotcounter = 0;
+      screenshot();
+      const std::string next = claimed ? "check2.bmp" : "check1.bmp";
+      std::vector<std::string> want = {"check0.bmp", "check1.bmp"};
+      if (claimed) want.push_back("check2.bmp");
+      EXPECT_EQ(listdir("."), want);
+      EXPECT_EQ(readfile(next), whole);
+      if (claimed) {
+        EXPECT_EQ(readfile("check1.bmp"), before);
+      }
+    }
+  }
 }
 
 TEST_F(Screenshot, NoBackBufferWritesNothing) {

@@ -2,12 +2,18 @@
 // files, and names that are taken.
 #include "platform/newfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "child.h"
+#include "nolinkfs.h"
 #include "scratch.h"
 #include "platform/dosfile.h"
 
@@ -168,14 +174,146 @@ TEST_F(NewFile, DosWriteFollowsTheNameMapping) {
   EXPECT_EQ(listdir("."), (std::vector<std::string>{"QorV", "Shot.BMP", "Shot2.bmp"}));
 }
 
-// The hidden names of one process, ".new-PID-..." in the working directory.
-std::vector<std::string> hiddenof(pid_t pid) {
+// Without unnamed files, hard links and an exclusive rename (FAT through FUSE), a new name is
+// claimed by an exclusive create and the file renamed over the claim: a taken name is still
+// never replaced, the file has a new file's mode, and only the finished file remains.
+TEST_F(NewFile, WithoutLinksANewNameIsClaimedThenFilled) {
+  NoLinkFs fs;
+  ASSERT_TRUE(writefile("a", {1}));
+  newfile nf;
+  ASSERT_TRUE(newfile_open(&nf, "."));
+  EXPECT_FALSE(nf.tmpname.empty()) << "the seam gave an unnamed file";
+  std::fputs("new", nf.f);
+  EXPECT_EQ(newfile_link(&nf, "a"), NEWFILE_EXISTS);
+  EXPECT_EQ(newfile_link(&nf, "b"), NEWFILE_OK);
+  newfile_close(&nf);
+  EXPECT_EQ(readfile("a"), (Bytes{1}));
+  EXPECT_EQ(readfile("b"), (Bytes{'n', 'e', 'w'}));
+  struct stat st;
+  ASSERT_EQ(stat("b", &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(newfile_write("a", "xy", 2), NEWFILE_OK);
+  EXPECT_EQ(readfile("a"), (Bytes{'x', 'y'}));
+  EXPECT_EQ(listdir("."), (std::vector<std::string>{"a", "b"}));
+}
+
+// Any one host call of a new name's placing or of a replace failing: the write fails and leaves
+// the old state, no claimed name and no temporary; or it succeeds with the whole file.
+TEST_F(NewFile, WithoutLinksAFailureAtAnyStepLeavesTheOldStateOrTheNew) {
+  for (int step = 0;; step++) {
+    SCOPED_TRACE("failing call " + std::to_string(step));
+    for (const std::string& n : listdir(".")) ASSERT_EQ(unlink(n.c_str()), 0);
+    ASSERT_TRUE(writefile("old", {1}));
+    NoLinkFs fs;
+    fs.fail_at(step, EIO);
+    newfile nf;
+    newfile_result linked = NEWFILE_IO;
+    if (newfile_open(&nf, ".")) {
+      std::fputs("new", nf.f);
+      linked = newfile_link(&nf, "fresh");
+    }
+    newfile_close(&nf);
+    const newfile_result replaced = newfile_write("old", "xy", 2);
+    if (fs.calls() <= step) break;  // past the last call: every one has failed once
+    EXPECT_EQ(readfile("old"), replaced == NEWFILE_OK ? (Bytes{'x', 'y'}) : (Bytes{1}));
+    EXPECT_EQ(listdir("."), linked == NEWFILE_OK ? (std::vector<std::string>{"fresh", "old"})
+                                                 : (std::vector<std::string>{"old"}));
+    if (linked == NEWFILE_OK) {
+      EXPECT_EQ(readfile("fresh"), (Bytes{'n', 'e', 'w'}));
+    }
+  }
+}
+
+// Killed at any one host call of a replace and of a new name's placing: the old file is whole
+// or the new one is; the new name is absent, empty (claimed) or whole; what else is left is the
+// writer's hidden temporary, which the next start removes.
+TEST_F(NewFile, WithoutLinksAKillAtAnyStepLeavesTheOldStateTheNewOrAClaim) {
+  for (int step = 0;; step++) {
+    for (bool after : {false, true}) {
+      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " call " + std::to_string(step));
+      for (const std::string& n : listdir(".")) ASSERT_EQ(unlink(n.c_str()), 0);
+      ASSERT_TRUE(writefile("old", {1}));
+      const int status = inchild([&] {
+        NoLinkFs fs;
+        fs.kill_at(step, after);
+        if (newfile_write("old", "xy", 2) != NEWFILE_OK) return 1;
+        newfile nf;
+        if (!newfile_open(&nf, ".")) return 2;
+        std::fputs("new", nf.f);
+        if (newfile_link(&nf, "fresh") != NEWFILE_OK) return 3;
+        newfile_close(&nf);
+        return 0;
+      });
+      if (status == 0) {
+        EXPECT_EQ(listdir("."), (std::vector<std::string>{"fresh", "old"}));
+        if (!after) return;  // the step lies past the last call
+        continue;
+      }
+      ASSERT_EQ(status, 128 + SIGKILL);
+      const Bytes old = readfile("old");
+      EXPECT_TRUE(old == (Bytes{1}) || old == (Bytes{'x', 'y'}));
+      if (fileexists("fresh")) {
+        const Bytes fresh = readfile("fresh");
+        EXPECT_TRUE(fresh.empty() || fresh == (Bytes{'n', 'e', 'w'}));
+        EXPECT_EQ(old, (Bytes{'x', 'y'})) << "the new name came before the replace";
+      }
+      newfile_sweep(".");
+      for (const std::string& n : listdir(".")) EXPECT_TRUE(n == "old" || n == "fresh") << n;
+    }
+  }
+}
+
+// A hidden name of the write path for process `pid`: ".n", the id, "-", and letters to 13
+// characters (`letter` repeated).
+std::string hiddenfor(pid_t pid, char letter) {
+  std::string n = ".n" + std::to_string(pid) + "-";
+  return n + std::string(n.size() + 3 > 13 ? 3 : 13 - n.size(), letter);
+}
+
+// The hidden names in the working directory: all, or those of one process.
+std::vector<std::string> hiddennames(pid_t pid = 0) {
   std::vector<std::string> out;
-  const std::string prefix = ".new-" + std::to_string(pid) + "-";
+  const std::string prefix = pid ? ".n" + std::to_string(pid) + "-" : ".n";
   for (const std::string& n : listdir("."))
     if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
   return out;
 }
+
+// A child that waits until the object goes (or a failed check ends the test).
+class Waiter {
+ public:
+  Waiter() {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(hold_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c;
+      close(hold_[1]);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      _exit(read(hold_[0], &c, 1) < 0);
+    }
+    close(hold_[0]);
+    char c;
+    if (pid_ > 0 && read(ready[0], &c, 1) != 1) pid_ = -1;
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~Waiter() { end(); }
+  pid_t pid() const { return pid_; }
+  // Lets the child end, and waits for it.
+  void end() {
+    if (pid_ <= 0) return;
+    close(hold_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_[2] = {-1, -1};
+};
 
 // A writer killed between naming its temporary and renaming it over the old file leaves a
 // hidden name that says which process made it; the next start removes it, and only it: a live
@@ -195,64 +333,93 @@ TEST_F(NewFile, AKilledWritersTemporaryGoesAtTheNextStartALiveOnesStays) {
     if (!newfile_open(&nf, ".")) return 4;
     std::fputs("new", nf.f);
     if (newfile_replace(&nf, "save") != NEWFILE_IO) return 5;
-    if (hiddenof(getpid()).size() != 1) return 6;
+    if (hiddennames(getpid()).size() != 1) return 6;
     raise(SIGKILL);
     return 0;
   });
   ASSERT_EQ(status, 128 + SIGKILL);
   ASSERT_EQ(chmod("sub", 0755), 0);
-  std::vector<std::string> left;
-  for (const std::string& n : listdir("."))
-    if (n.rfind(".new-", 0) == 0) left.push_back(n);
+  const std::vector<std::string> left = hiddennames();
   ASSERT_EQ(left.size(), 1u) << "the killed writer left no hidden name of its own";
+  // At most 13 characters: one long-name entry in a FAT directory.
+  EXPECT_LE(left[0].size(), 13u) << left[0];
+  const std::string dead = left[0].substr(2, left[0].find('-') - 2);
 
-  // A live writer elsewhere (a child that waits) and this process; names of no writer of ours.
-  int ready[2], hold[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(hold), 0);
-  const pid_t live = fork();
-  ASSERT_GE(live, 0);
-  if (live == 0) {
-    char c;
-    close(hold[1]);
-    if (write(ready[1], "x", 1) != 1) _exit(1);
-    _exit(read(hold[0], &c, 1) < 0);
-  }
-  close(hold[0]);
-  // A failed check below must not leave the child waiting.
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-    }
-  } reaper{live};
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  Waiter live;
+  ASSERT_GT(live.pid(), 0);
+  const std::string livepid = std::to_string(live.pid());
   const std::vector<std::string> kept = {
-      ".new-" + std::to_string(live) + "-abcdefghij",      // a live writer
-      ".new-" + std::to_string(getpid()) + "-0123456789",  // this process
-      ".new-abcdefghij",                                   // no process in the name
-      ".new-1x-abcdefghij", ".new-" + left[0].substr(5) + "z", ".newer",
+      hiddenfor(live.pid(), 'a'),             // a live writer
+      ".new-" + livepid + "-abcdefghij",      // a live writer, in the earlier form
+      hiddenfor(getpid(), 'b'),               // this process
+      ".n-abcdefghij", ".nx1-abcdefghi",      // no process in the name
+      ".n" + dead + "-" + std::string(11 - dead.size(), 'c'),  // one letter too many
+      ".n" + dead + "-ab", ".n0" + dead + "-abc", ".new-" + dead + "-abcdefghi", ".newer",
   };
   for (const std::string& n : kept) ASSERT_TRUE(writefile(n, {9}));
+  const std::string olddead = ".new-" + dead + "-abcdefghij";  // a dead writer, the earlier form
+  ASSERT_TRUE(writefile(olddead, {9}));
   ASSERT_TRUE(writefile("sub/" + left[0], {9}));  // another directory
 
-  EXPECT_EQ(newfile_sweep("."), 1);
+  EXPECT_EQ(newfile_sweep("."), 2);
   for (const std::string& n : kept) EXPECT_TRUE(fileexists(n)) << n;
   EXPECT_FALSE(fileexists(left[0]));
+  EXPECT_FALSE(fileexists(olddead));
   EXPECT_TRUE(fileexists("sub/" + left[0]));
   EXPECT_EQ(readfile("sub/target"), (Bytes{1}));
 
-  // Once the waiting writer has ended, its file goes too.
-  close(hold[1]);
-  int st = 0;
-  ASSERT_EQ(waitpid(live, &st, 0), live);
-  reaper.pid = 0;
-  EXPECT_EQ(newfile_sweep("."), 1);
+  // Once the waiting writer has ended, its files go too.
+  live.end();
+  EXPECT_EQ(newfile_sweep("."), 2);
   EXPECT_FALSE(fileexists(kept[0]));
-  EXPECT_TRUE(fileexists(kept[1]));
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_FALSE(fileexists(kept[1]));
+  EXPECT_TRUE(fileexists(kept[2]));
+}
+
+// Sets a file's modification time, in nanoseconds of the real-time clock.
+bool setmtime(const std::string& name, int64_t ns) {
+  struct timespec t[2];
+  t[0].tv_sec = t[1].tv_sec = ns / 1000000000;
+  t[0].tv_nsec = t[1].tv_nsec = ns % 1000000000;
+  return utimensat(AT_FDCWD, name.c_str(), t, 0) == 0;
+}
+
+int64_t realnow() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A process id given again: a live process that started after a hidden file of its id was last
+// written cannot be its writer, and the file goes; one that started before it may be, and the
+// file stays, also where the file's time lies up to the file system's step (FAT: two seconds,
+// rounded down) before the start.
+TEST_F(NewFile, ALeftoverOfAnIdGivenAgainGoesALiveWritersStays) {
+  constexpr int64_t kSecond = 1000000000;
+  const int64_t beforefork = realnow();
+  Waiter child;
+  ASSERT_GT(child.pid(), 0);
+  const int64_t afterfork = realnow();  // the child started between the two
+  struct Case {
+    std::string name;
+    int64_t written;
+    bool stays;
+  };
+  std::vector<Case> cases = {
+      {hiddenfor(child.pid(), 'a'), afterfork, true},                   // written by the child
+      {hiddenfor(child.pid(), 'b'), afterfork - kSecond, true},         // within the file system's step
+      {hiddenfor(child.pid(), 'c'), beforefork - 30 * kSecond, false},  // before the child began
+      {".new-" + std::to_string(child.pid()) + "-abcdefghij", beforefork - 30 * kSecond, false},
+  };
+  // The first process lives as long as the machine (or the container): a file of its id from
+  // before it started stays no longer. Where its start cannot be read, nothing tells.
+  if (access("/proc/1/stat", R_OK) == 0) cases.push_back({hiddenfor(1, 'd'), kSecond, false});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writefile(c.name, {9}));
+    ASSERT_TRUE(setmtime(c.name, c.written));
+  }
+  newfile_sweep(".");
+  for (const Case& c : cases) EXPECT_EQ(fileexists(c.name), c.stays) << c.name;
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <string>
 
 // The bytes go to an unnamed file in the directory that will hold the file (a hidden one named
-// after the writing process, ".new-PID-" and random letters, where the file system has no
-// unnamed files, and for the moment between link and rename of a replace); the file takes its final
-// name only once it is complete and on disk. A failed write (full disk, a file-size limit)
-// or a killed process leaves every existing file as it was and, with unnamed files, nothing
-// behind. A file-size limit makes writes fail instead of ending the process.
+// after the writing process, ".nPID-" and random letters, 13 characters in all, where the file
+// system has no unnamed files, and for the moment between link and rename of a replace); the
+// file takes its final name only once it is complete and on disk. A failed write (full disk, a
+// file-size limit) or a killed process leaves every existing file as it was and, with unnamed
+// files, nothing behind. A file-size limit makes writes fail instead of ending the process.
 struct newfile {
   FILE* f = nullptr;    // where the caller writes
   std::string dir;      // host directory the file is made in
@@ -26,8 +26,9 @@ enum newfile_result {
 };
 
 // Removes from host directory `dir` the hidden temporaries of this write path whose process has
-// ended (a writer killed between naming its temporary and renaming it); a live process's are
-// left, as is every other name. newfile_open does it once per directory in each process; a
+// ended (a writer killed between naming its temporary and renaming it), or whose process id now
+// belongs to a process that started after the file was last written; a live writer's are left,
+// as is every other name. newfile_open does it once per directory in each process; a
 // program calls it at start for the directory it will write. Returns how many it removed.
 int newfile_sweep(const std::string& dir);
 
@@ -37,6 +38,9 @@ bool newfile_open(newfile* nf, const std::string& dir);
 // Puts the finished file under `name` (a single name in nf->dir) only if no entry of that
 // name exists; never replaces anything. NEWFILE_EXISTS when taken, so that the caller may try
 // another name with the same file. The file keeps the mode a new file gets (0666 less umask).
+// On a file system without hard links or an exclusive rename (FAT through FUSE, some network
+// file systems) the name is first claimed by creating it empty, exclusively, and the file is
+// renamed over the claim: a kill between the two leaves the name empty and taken.
 newfile_result newfile_link(newfile* nf, const std::string& name);
 
 // Puts the finished file under `name` in nf->dir in one step, replacing what was there:
