@@ -381,6 +381,11 @@ fast_result fast_root_search(const unsigned char pos[8][8]) {
   return r;
 }
 
+uint64_t perft(const unsigned char pos[8][8], int depth) {
+  if (depth <= 0) return 1;
+  return fullwidth_leaf_count(pos, depth - 1);
+}
+
 uint64_t fullwidth_leaf_count(const unsigned char pos[8][8], int skill) {
   struct counter {
     unsigned char sq[64];

@@ -1,21 +1,23 @@
 // checkers-engine: reads a saved position (black to move) and prints the computer's answer; or,
-// with --white-moves, white's legal moves in it.
+// with --white-moves, white's legal moves in it; or, with --perft, the count of its move sequences.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "ai/checkAI.h"
+#include "ai/fastsearch.h"
 #include "platform/newfile.h"
 #include "rules/board.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT | --white-moves] FILE";
+    "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT | --white-moves | --perft N] FILE";
 const char* const HELP =
     "Answers a position in the Save.csg format (64 bytes, black to move) as the computer would:\n"
     "the move, the search's value, the forecast of a proven win, and the board after the move.\n"
@@ -25,6 +27,9 @@ const char* const HELP =
     "  --write OUT    also write the position after the move to OUT, in the same format\n"
     "  --white-moves  print white's legal moves in the position instead, one a line as\n"
     "                 'move (x,y)->(x,y)', in the order the harness's player takes them\n"
+    "  --perft N      count the legal move sequences N half-moves long (1 to 30), black\n"
+    "                 first; a side without a move ends its line and counts nothing. Prints\n"
+    "                 'nodes COUNT', 'seconds S' and 'nodes/s RATE'\n"
     "  --help, -h     this text\n"
     "Exit status: 0 on success, 2 for bad usage or an unreadable or short position file.\n";
 
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   const char* out_path = nullptr;
   const char* in_path = nullptr;
   bool list_white = false;
+  int perft_depth = -1;
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -79,6 +85,9 @@ int main(int argc, char** argv) {
       full_width = true;
     } else if (a == "--white-moves") {
       list_white = true;
+    } else if (a == "--perft") {
+      if (!parse_int(i + 1 < argc ? argv[++i] : nullptr, 1, 30, &perft_depth))
+        return fail("--perft needs a number from 1 to 30");
     } else if (a == "--write") {
       if (i + 1 >= argc) return fail("--write needs a file name");
       out_path = argv[++i];
@@ -92,6 +101,8 @@ int main(int argc, char** argv) {
   }
   if (!in_path) return fail(std::string("no position file; ") + USAGE);
   if (list_white && out_path) return fail(std::string("--white-moves writes no position; ") + USAGE);
+  if (perft_depth >= 0 && (out_path || list_white))
+    return fail(std::string("--perft only counts; it takes no --write or --white-moves; ") + USAGE);
 
   unsigned char pos[8][8];
   struct stat st;
@@ -104,6 +115,16 @@ int main(int argc, char** argv) {
 
   if (list_white) {
     for (const WhiteMove& m : white_moves(pos)) std::printf("move (%d,%d)->(%d,%d)\n", m.fx, m.fy, m.tx, m.ty);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+  }
+
+  if (perft_depth >= 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t nodes = perft(pos, perft_depth);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));
+    std::printf("seconds %.6f\n", seconds);
+    std::printf("nodes/s %.0f\n", seconds > 0 ? double(nodes) / seconds : 0.0);
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
 
