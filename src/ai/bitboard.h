@@ -234,6 +234,18 @@ inline int count_moves(const position& p, bool white) {
 int evaluate0(const position& p);
 int evaluate1(const position& p);
 int evaluate2(const position& p);
+// evaluate1 is a sum of one weight per piece, by kind and square (within 16 bits for any
+// position: 64 kings weigh less than 32767), so a move changes it by the weights it moves.
+struct piece_weights {
+  int16_t w[4][64];  // by kind and bit
+};
+extern const piece_weights EVALUATE1_WEIGHTS;
+inline int evaluate1_change(const move& m) {
+  const auto& w = EVALUATE1_WEIGHTS.w;
+  int c = w[m.code][m.to] - w[m.piece][m.from];
+  if (m.over != 255) c -= w[m.taken][m.over];
+  return c;
+}
 // The bitboard form of one of calcBOARD0 / 1 / 2; null for any other function.
 int (*evaluation_of(void (*calc)(BOARD&)))(const position&);
 

@@ -100,6 +100,22 @@ int evaluate2(const position& p) {
   return int16_t(s);
 }
 
+// The weights of evaluate1's terms, piece by piece: material, edges, the corners.
+constexpr piece_weights evaluate1_weights() {
+  piece_weights p{};
+  for (int b = 0; b < 64; ++b) {
+    const uint64_t at = uint64_t(1) << b;
+    const int corner0 = at == square(0, 0), corner7 = at == square(7, 7);
+    const int edge = (EDGE_KING & at) != 0;
+    p.w[BLACK_MAN][b] = int16_t(SCHECKER + 1 + EDGERANK * ((EDGE_BLACK_MAN & at) != 0) - SCORNER1 * corner0);
+    p.w[BLACK_KING][b] = int16_t(SKING + 1 + EDGERANK * edge - SCORNER1 * (corner0 + corner7));
+    p.w[WHITE_MAN][b] = int16_t(-SCHECKER - EDGERANK * ((EDGE_WHITE_MAN & at) != 0));
+    p.w[WHITE_KING][b] = int16_t(-SKING - EDGERANK * edge);
+  }
+  return p;
+}
+constexpr piece_weights EVALUATE1_WEIGHTS = evaluate1_weights();
+
 int (*evaluation_of(void (*calc)(BOARD&)))(const position&) {
   if (calc == calcBOARD0) return evaluate0;
   if (calc == calcBOARD1) return evaluate1;

@@ -56,20 +56,23 @@ struct tt_entry {
   uint8_t bound;
   uint8_t best;  // index of the best move in generation order, 255 for none
 };
-constexpr unsigned TT_BITS = 20;  // at most; a search uses as many as its depth needs
+// At most; a search uses as many as its depth needs. 2^17 entries (2 MiB) and the hints' 256 KiB
+// stay within a core's own second-level cache, where the 16 MiB and 4 MiB they once were lived
+// in the shared third level: the search then waits less on memory than the entries it loses
+// cost it in repeated work (measured at depth 10 over a seeded sweep).
+constexpr unsigned TT_BITS = 17;
 tt_entry* g_tt = nullptr;
 uint32_t g_tt_mask = 0;
 bool g_tt_tried = false;
 uint32_t g_stamp = 0;
 
-// Move hints for ordering, kept across iterations: position and side only.
-struct hint_entry {
-  uint64_t key;
-  uint8_t best;
-};
-constexpr unsigned HINT_BITS = 18;
-hint_entry* g_hint = nullptr;
+// Move hints for ordering, kept across iterations: position and side only, one word each: the
+// key's upper 56 bits and the move's index in the lowest byte. A hint that names another
+// position only orders moves differently; it never changes a value.
+constexpr unsigned HINT_BITS = 15;
+uint64_t* g_hint = nullptr;
 uint32_t g_hint_mask = 0;
+constexpr uint64_t HINT_KEY = ~uint64_t(0xFF);
 unsigned g_ready_bits = 0;  // the tables' entries below 1 << this are in memory
 
 struct searcher {
@@ -87,13 +90,13 @@ struct searcher {
   }
   void unmake(const move& m) { make(m); }
 
-  int score() {
-    if (eval) return eval(pos);
+  int score(const bb::position& p) {
+    if (eval) return eval(p);
     unsigned char* sq = &node.b[0][0];
     for (int i = 0; i < 64; ++i)
-      if (!((pos.blocked >> (8 * (i & 7) + (i >> 3))) & 1)) sq[i] = 0;
+      if (!((p.blocked >> (8 * (i & 7) + (i >> 3))) & 1)) sq[i] = 0;
     for (int k = 0; k < 4; ++k)
-      for (uint64_t m = pos.piece[k]; m; m &= m - 1) {
+      for (uint64_t m = p.piece[k]; m; m &= m - 1) {
         const int b = bb::lowest(m);
         sq[8 * (b & 7) + (b >> 3)] = bb::CODE_OF[k];
       }
@@ -105,17 +108,25 @@ struct searcher {
     return d % 2 ? SGAMEEND + AI_SKILL - d : -SGAMEEND - AI_SKILL + d;
   }
 
-  // Horizon node: the minimum (white) or maximum (black) of its successors' static scores.
+  // Horizon node: the minimum (white) or maximum (black) of its successors' static scores. The
+  // successors are scored on a copy, without keys; the default evaluation is a sum over the
+  // pieces, so a successor's score is the node's plus what its move changes.
   template <bool White>
   int horizon_value(int d, int alpha, int beta) {
     move moves[MAX_MOVES];
     const int n = bb::generate<White>(pos, moves);
     if (n == 0) return stuck(d);
+    const int base = eval == bb::evaluate1 ? bb::evaluate1(pos) : 0;
     int best = White ? AI_INFINITY : -AI_INFINITY;
     for (int i = 0; i < n; ++i) {
-      make(moves[i]);
-      const int v = score();
-      unmake(moves[i]);
+      int v;
+      if (eval == bb::evaluate1) {
+        v = base + bb::evaluate1_change(moves[i]);
+      } else {
+        bb::position q = pos;
+        bb::flip(q, moves[i]);
+        v = score(q);
+      }
       ++g_fast_leaves;
       if (White) {
         if (v < best) best = v;
@@ -149,11 +160,11 @@ struct searcher {
         hint = e->best;
       }
     }
-    hint_entry* h = nullptr;
-    const uint64_t hk = key ^ (White ? 0x5bd1e9955bd1e995ull : 0);
+    uint64_t* h = nullptr;
+    const uint64_t hk = (key ^ (White ? 0x5bd1e9955bd1e995ull : 0)) & HINT_KEY;
     if (g_hint) {
-      h = &g_hint[hk & g_hint_mask];
-      if (hint == 255 && h->key == hk) hint = h->best;
+      h = &g_hint[(hk >> 8) & g_hint_mask];
+      if (hint == 255 && (*h & HINT_KEY) == hk) hint = int(*h & 0xFF);
     }
 
     // Order: the hinted move, then by history.
@@ -194,10 +205,7 @@ struct searcher {
       e->bound = best <= alpha0 ? BOUND_UPPER : best >= beta0 ? BOUND_LOWER : BOUND_EXACT;
       e->best = uint8_t(best_i);
     }
-    if (h) {
-      h->key = hk;
-      h->best = uint8_t(best_i);
-    }
+    if (h) *h = hk | uint64_t(best_i);
     return best;
   }
 };
@@ -205,20 +213,21 @@ struct searcher {
 // The tables for a search of `depth` half-moves: the part of them such a search needs, 2^(10 +
 // depth) entries up to the whole. Without the tables the search is slower but still exact, and
 // any size gives the same answer (an entry only saves work), so a shallow search does not pay
-// for clearing 20 MB. calloc hands out pages the system has cleared; a part first used is
+// for clearing them whole. calloc hands out pages the system has cleared; a part first used is
 // touched in one pass (as clearing it did), which is faster than faulting it in entry by entry
 // in the search's random order. An all-zero entry has stamp 0, which no search uses.
 void ensure_tables(int depth) {
   if (!g_tt_tried) {
     g_tt_tried = true;
     g_tt = static_cast<tt_entry*>(std::calloc(size_t(1) << TT_BITS, sizeof(tt_entry)));
-    g_hint = static_cast<hint_entry*>(std::calloc(size_t(1) << HINT_BITS, sizeof(hint_entry)));
+    g_hint = static_cast<uint64_t*>(std::calloc(size_t(1) << HINT_BITS, sizeof(uint64_t)));
   }
   const unsigned bits = unsigned(std::clamp(10 + depth, 12, int(TT_BITS)));
   if (bits > g_ready_bits) {
     const size_t from = g_ready_bits ? size_t(1) << g_ready_bits : 0, to = size_t(1) << bits;
     if (g_tt) std::memset(static_cast<void*>(g_tt + from), 0, (to - from) * sizeof(tt_entry));
-    if (g_hint) std::memset(static_cast<void*>(g_hint + (from >> 2)), 0, ((to - from) >> 2) * sizeof(hint_entry));
+    constexpr unsigned fewer = TT_BITS - HINT_BITS;
+    if (g_hint) std::memset(static_cast<void*>(g_hint + (from >> fewer)), 0, ((to - from) >> fewer) * sizeof(uint64_t));
     g_ready_bits = bits;
   }
   g_tt_mask = uint32_t((size_t(1) << bits) - 1);
