@@ -116,8 +116,10 @@ struct move {
   uint8_t from, to, over;
   kind piece, code, taken;
 };
-// Most moves one position can hold: 64 squares of four moves each.
+// Most moves one position can hold: 64 squares of four moves each; a list has room for 4 more
+// (see generate).
 constexpr int MAX_MOVES = 256;
+constexpr int LIST_SIZE = MAX_MOVES + 4;
 
 // Applies the move to p; applying it again takes it back.
 inline void flip(position& p, const move& m) {
@@ -155,11 +157,13 @@ inline bool must_capture(const position& p) {
 }
 
 // The side's legal moves in generation order (by the mover's square in bit order, then its
-// move table): the captures when it has any, else the steps. Returns their number.
+// move table): the captures when it has any, else the steps. Returns their number. Each of a
+// piece's directions is written and kept only when it is open, so that the loop has no branch
+// on the board; `out` needs MAX_MOVES + 4 entries for the writes past the last move.
 template <bool White>
 inline int generate(const position& p, move* out) {
   using S = side<White>;
-  const uint64_t empty = p.empty(), men = p.piece[S::man], kings = p.piece[S::king];
+  const uint64_t empty = p.empty(), men = p.piece[S::man];
   uint64_t cap[4];
   for (int k = 0; k < 4; ++k) cap[k] = capture_reach<White>(p, k, empty);
   int n = 0;
@@ -173,30 +177,33 @@ inline int generate(const position& p, move* out) {
       const kind piece = man ? S::man : S::king;
       for (int j = 0; j < nd; ++j) {
         const int k = dirs[j];
-        if (!((cap[k] >> f) & 1)) continue;
         const int over = f + DELTA[k], to = f + 2 * DELTA[k];
-        const kind code = man && ((S::crown >> to) & 1) ? S::king : piece;
-        const kind taken = (enemy_men >> over) & 1 ? S::enemy_man : S::enemy_king;
-        out[n++] = move{uint8_t(f), uint8_t(to), uint8_t(over), piece, code, taken};
+        const kind code = man && ((S::crown >> (to & 63)) & 1) ? S::king : piece;
+        const kind taken = (enemy_men >> (over & 63)) & 1 ? S::enemy_man : S::enemy_king;
+        out[n] = move{uint8_t(f), uint8_t(to), uint8_t(over), piece, code, taken};
+        n += int((cap[k] >> f) & 1);
       }
     }
     return n;
   }
   uint64_t st[4];
   for (int k = 0; k < 4; ++k) st[k] = step_reach(k, empty);
+  const uint64_t kings = p.piece[S::king];
   uint64_t movers = (men & (st[S::man_step[0]] | st[S::man_step[1]])) | (kings & (st[0] | st[1] | st[2] | st[3]));
   for (; movers; movers &= movers - 1) {
     const int f = lowest(movers);
-    const bool man = (men >> f) & 1;
-    const int* dirs = man ? S::man_step : KING_STEP;
-    const int nd = man ? 2 : 4;
-    const kind piece = man ? S::man : S::king;
-    for (int j = 0; j < nd; ++j) {
-      const int k = dirs[j];
-      if (!((st[k] >> f) & 1)) continue;
-      const int to = f + DELTA[k];
-      const kind code = man && ((S::crown >> to) & 1) ? S::king : piece;
-      out[n++] = move{uint8_t(f), uint8_t(to), 255, piece, code, piece};
+    if ((men >> f) & 1) {
+      for (const int k : S::man_step) {
+        const int to = f + DELTA[k];
+        const kind code = (S::crown >> (to & 63)) & 1 ? S::king : S::man;
+        out[n] = move{uint8_t(f), uint8_t(to), 255, S::man, code, S::man};
+        n += int((st[k] >> f) & 1);
+      }
+    } else {
+      for (const int k : KING_STEP) {
+        out[n] = move{uint8_t(f), uint8_t(f + DELTA[k]), 255, S::king, S::king, S::king};
+        n += int((st[k] >> f) & 1);
+      }
     }
   }
   return n;
@@ -246,6 +253,41 @@ inline int evaluate1_change(const move& m) {
   if (m.over != 255) c -= w[m.taken][m.over];
   return c;
 }
+
+// Of the side's legal moves, the least change of evaluate1 (white) or the greatest (black),
+// and in *moves their number; no list is made.
+template <bool White>
+inline int best_change(const position& p, int* moves) {
+  using S = side<White>;
+  const auto& w = EVALUATE1_WEIGHTS.w;
+  const uint64_t empty = p.empty(), enemy_men = p.piece[S::enemy_man];
+  uint64_t cap[4];
+  for (int k = 0; k < 4; ++k) cap[k] = capture_reach<White>(p, k, empty);
+  const bool capture = capturers<White>(p, cap) != 0;
+  int best = White ? 1 << 30 : -(1 << 30), n = 0;
+  for (int k = 0; k < 4; ++k) {
+    const bool forward = k == S::man_capture[0] || k == S::man_capture[1];
+    const uint64_t from = capture ? cap[k] : step_reach(k, empty);
+    const int reach = capture ? 2 * DELTA[k] : DELTA[k];
+    for (const kind piece : {S::man, S::king}) {
+      if (piece == S::man && !forward) continue;
+      for (uint64_t m = p.piece[piece] & from; m; m &= m - 1) {
+        const int f = lowest(m), to = f + reach;
+        const kind code = piece == S::man && ((S::crown >> to) & 1) ? S::king : piece;
+        int c = w[code][to] - w[piece][f];
+        if (capture) {
+          const int over = f + DELTA[k];
+          c -= w[(enemy_men >> over) & 1 ? S::enemy_man : S::enemy_king][over];
+        }
+        best = White ? (c < best ? c : best) : (c > best ? c : best);
+        ++n;
+      }
+    }
+  }
+  *moves = n;
+  return best;
+}
+
 // The bitboard form of one of calcBOARD0 / 1 / 2; null for any other function.
 int (*evaluation_of(void (*calc)(BOARD&)))(const position&);
 

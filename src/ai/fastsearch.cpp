@@ -113,20 +113,23 @@ struct searcher {
   // pieces, so a successor's score is the node's plus what its move changes.
   template <bool White>
   int horizon_value(int d, int alpha, int beta) {
-    move moves[MAX_MOVES];
+    if (eval == bb::evaluate1) {
+      // All successors are scored (no cut-off), so the value is the exact minimum or maximum,
+      // which is within the bounds a cut-off would have returned.
+      int moves = 0;
+      const int change = bb::best_change<White>(pos, &moves);
+      if (moves == 0) return stuck(d);
+      g_fast_leaves += uint64_t(moves);
+      return bb::evaluate1(pos) + change;
+    }
+    move moves[bb::LIST_SIZE];
     const int n = bb::generate<White>(pos, moves);
     if (n == 0) return stuck(d);
-    const int base = eval == bb::evaluate1 ? bb::evaluate1(pos) : 0;
     int best = White ? AI_INFINITY : -AI_INFINITY;
     for (int i = 0; i < n; ++i) {
-      int v;
-      if (eval == bb::evaluate1) {
-        v = base + bb::evaluate1_change(moves[i]);
-      } else {
-        bb::position q = pos;
-        bb::flip(q, moves[i]);
-        v = score(q);
-      }
+      bb::position q = pos;
+      bb::flip(q, moves[i]);
+      const int v = score(q);
       ++g_fast_leaves;
       if (White) {
         if (v < best) best = v;
@@ -143,7 +146,7 @@ struct searcher {
   int search(int d, int alpha, int beta) {
     if (d == horizon) return horizon_value<White>(d, alpha, beta);
 
-    move moves[MAX_MOVES];
+    move moves[bb::LIST_SIZE];
     const int n = bb::generate<White>(pos, moves);
     if (n == 0) return stuck(d);
 
@@ -174,7 +177,13 @@ struct searcher {
       uint32_t rank[MAX_MOVES];
       for (int i = 0; i < n; ++i)
         rank[i] = i == hint ? 0xFFFFFFFFu : history[White][moves[i].from][moves[i].to];
-      std::stable_sort(order, order + n, [&](uint8_t a, uint8_t b) { return rank[a] > rank[b]; });
+      // Stable insertion: the lists are short, and a library sort takes a buffer from the heap.
+      for (int i = 1; i < n; ++i) {
+        const uint8_t o = order[i];
+        int j = i;
+        for (; j > 0 && rank[order[j - 1]] < rank[o]; --j) order[j] = order[j - 1];
+        order[j] = o;
+      }
     }
 
     const int alpha0 = alpha, beta0 = beta;
@@ -258,7 +267,7 @@ fast_result fast_root_search(const unsigned char pos[8][8]) {
   S.key = 0;
   for (int i = 0; i < 64; ++i) S.key ^= square_key(i, sq[i]);
 
-  move moves[MAX_MOVES];
+  move moves[bb::LIST_SIZE];
   const int n = bb::generate<false>(S.pos, moves);
   if (n == 0) {
     r.value = int16_t(S.stuck(0));
@@ -318,7 +327,7 @@ namespace {
 template <bool White>
 uint64_t perft_walk(bb::position& p, int left) {
   if (left == 1) return uint64_t(bb::count_moves<White>(p));
-  move moves[MAX_MOVES];
+  move moves[bb::LIST_SIZE];
   const int n = bb::generate<White>(p, moves);
   uint64_t total = 0;
   for (int i = 0; i < n; ++i) {

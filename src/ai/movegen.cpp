@@ -20,7 +20,7 @@ inline int byte_of(int bit) { return 8 * (bit & 7) + (bit >> 3); }
 template <bool White>
 void build(BOARD& p) {
   p.n = 0;
-  bb::move moves[bb::MAX_MOVES];
+  bb::move moves[bb::LIST_SIZE];
   const int n = bb::generate<White>(bb::from_squares(&p.b[0][0]), moves);
   if (n == 0) return;
   // A damaged position can hold more pieces than a game ever does; the list is sized by the
