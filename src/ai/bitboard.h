@@ -209,25 +209,35 @@ inline int generate(const position& p, move* out) {
   return n;
 }
 
+// The set bits of four words together (in the inline form, the four share the last steps).
+inline int count4(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+  constexpr uint64_t M1 = 0x5555555555555555ull, M2 = 0x3333333333333333ull, M4 = 0x0F0F0F0F0F0F0F0Full;
+  auto pairs = [](uint64_t x) {
+    x = x - ((x >> 1) & M1);
+    return (x & M2) + ((x >> 2) & M2);  // 4-bit fields, each at most 4
+  };
+  const uint64_t s = pairs(a) + pairs(b), t = pairs(c) + pairs(d);  // at most 8 a field
+  const uint64_t u = (s & M4) + ((s >> 4) & M4) + (t & M4) + ((t >> 4) & M4);  // bytes, at most 32
+  return int((u * 0x0101010101010101ull) >> 56);
+#else
+  return std::popcount(a) + std::popcount(b) + std::popcount(c) + std::popcount(d);
+#endif
+}
+
 // The number of moves `generate` would list, by counting bits only.
 template <bool White>
 inline int count_moves(const position& p) {
   using S = side<White>;
   const uint64_t empty = p.empty(), men = p.piece[S::man], kings = p.piece[S::king];
   // A man moves in its two forward directions only.
-  const uint64_t fwd0 = White ? 2 : 0, fwd1 = White ? 3 : 1;
-  int captures = 0;
-  for (int k = 0; k < 4; ++k) {
-    const uint64_t movers = (k == int(fwd0) || k == int(fwd1)) ? men | kings : kings;
-    captures += count(movers & capture_reach<White>(p, k, empty));
-  }
-  if (captures) return captures;
-  int steps = 0;
-  for (int k = 0; k < 4; ++k) {
-    const uint64_t movers = (k == int(fwd0) || k == int(fwd1)) ? men | kings : kings;
-    steps += count(movers & step_reach(k, empty));
-  }
-  return steps;
+  uint64_t movers[4];
+  for (int k = 0; k < 4; ++k) movers[k] = (k == S::man_capture[0] || k == S::man_capture[1]) ? men | kings : kings;
+  uint64_t m[4];
+  for (int k = 0; k < 4; ++k) m[k] = movers[k] & capture_reach<White>(p, k, empty);
+  if (!(m[0] | m[1] | m[2] | m[3]))
+    for (int k = 0; k < 4; ++k) m[k] = movers[k] & step_reach(k, empty);
+  return count4(m[0], m[1], m[2], m[3]);
 }
 
 inline int generate(const position& p, bool white, move* out) {
