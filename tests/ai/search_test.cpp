@@ -277,3 +277,35 @@ TEST_F(Search, FullWidthTreeIsNodeForNode) {
       EXPECT_EQ(l.leaves, g_fullwidth_leaves - leaves) << c.what << ", skill " << l.skill;
     }
 }
+
+// An evaluation other than the three reads the squares of each leaf, unknown codes included,
+// and the fast search still equals the full-width one with it.
+void by_square(BOARD& p) {
+  int s = 0;
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) {
+      const int c = p.b[x][y], at = 8 * x + y;
+      if (c == 1) s += 10 + at;
+      if (c == 11) s += 30 + 2 * y;
+      if (c == 2) s -= 10 + (63 - at);
+      if (c == 12) s -= 30 + 3 * x;
+      if (c == 7) s += 5 * at;  // constant along a game, but only when the code is kept
+    }
+  p.s = static_cast<int16_t>(s);
+}
+
+TEST_F(Search, AnyOtherEvaluationReadsTheLeafSquares) {
+  calcBOARD = by_square;
+  int differing = 0;
+  for (const test_position& p : {opening_position(), middle_game_with_kings(), damaged_position()})
+    for (int skill = 1; skill <= 5; ++skill) {
+      AI_SKILL = skill;
+      const ai_choice r = both(p);
+      EXPECT_TRUE(r.searched) << skill;
+      // The value is no calcBOARD1 value: the search did use this evaluation.
+      calcBOARD = calcBOARD1;
+      differing += choose_move(p.b, false).value != r.value;
+      calcBOARD = by_square;
+    }
+  EXPECT_GT(differing, 0);
+}
