@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "ai/checkAI.h"
-
 namespace bb {
 
 // Bit 8y + x is square (x, y): walking the set bits upwards visits the squares by rows from the
@@ -246,59 +244,5 @@ inline int generate(const position& p, bool white, move* out) {
 inline int count_moves(const position& p, bool white) {
   return white ? count_moves<true>(p) : count_moves<false>(p);
 }
-
-// The static evaluations on bitboards, each the value its calcBOARD form stores.
-int evaluate0(const position& p);
-int evaluate1(const position& p);
-int evaluate2(const position& p);
-// evaluate1 is a sum of one weight per piece, by kind and square (within 16 bits for any
-// position: 64 kings weigh less than 32767), so a move changes it by the weights it moves.
-struct piece_weights {
-  int16_t w[4][64];  // by kind and bit
-};
-extern const piece_weights EVALUATE1_WEIGHTS;
-inline int evaluate1_change(const move& m) {
-  const auto& w = EVALUATE1_WEIGHTS.w;
-  int c = w[m.code][m.to] - w[m.piece][m.from];
-  if (m.over != 255) c -= w[m.taken][m.over];
-  return c;
-}
-
-// Of the side's legal moves, the least change of evaluate1 (white) or the greatest (black),
-// and in *moves their number; no list is made.
-template <bool White>
-inline int best_change(const position& p, int* moves) {
-  using S = side<White>;
-  const auto& w = EVALUATE1_WEIGHTS.w;
-  const uint64_t empty = p.empty(), enemy_men = p.piece[S::enemy_man];
-  uint64_t cap[4];
-  for (int k = 0; k < 4; ++k) cap[k] = capture_reach<White>(p, k, empty);
-  const bool capture = capturers<White>(p, cap) != 0;
-  int best = White ? 1 << 30 : -(1 << 30), n = 0;
-  for (int k = 0; k < 4; ++k) {
-    const bool forward = k == S::man_capture[0] || k == S::man_capture[1];
-    const uint64_t from = capture ? cap[k] : step_reach(k, empty);
-    const int reach = capture ? 2 * DELTA[k] : DELTA[k];
-    for (const kind piece : {S::man, S::king}) {
-      if (piece == S::man && !forward) continue;
-      for (uint64_t m = p.piece[piece] & from; m; m &= m - 1) {
-        const int f = lowest(m), to = f + reach;
-        const kind code = piece == S::man && ((S::crown >> to) & 1) ? S::king : piece;
-        int c = w[code][to] - w[piece][f];
-        if (capture) {
-          const int over = f + DELTA[k];
-          c -= w[(enemy_men >> over) & 1 ? S::enemy_man : S::enemy_king][over];
-        }
-        best = White ? (c < best ? c : best) : (c > best ? c : best);
-        ++n;
-      }
-    }
-  }
-  *moves = n;
-  return best;
-}
-
-// The bitboard form of one of calcBOARD0 / 1 / 2; null for any other function.
-int (*evaluation_of(void (*calc)(BOARD&)))(const position&);
 
 }  // namespace bb

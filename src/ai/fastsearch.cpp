@@ -11,6 +11,7 @@
 
 #include "ai/bitboard.h"
 #include "ai/checkAI.h"
+#include "ai/evaluation.h"
 
 uint64_t g_fast_leaves = 0;
 
@@ -79,7 +80,7 @@ struct searcher {
   bb::position pos{};
   uint64_t key = 0;
   int horizon = 0;  // the depth whose successors are scored statically
-  int (*eval)(const bb::position&) = nullptr;  // null: calcBOARD on `node`
+  int which = -1;   // the evaluation: 0, 1 or 2 for calcBOARD0 / 1 / 2, -1 for calcBOARD on `node`
   BOARD node{};     // another evaluation reads the squares here; codes other than pieces stay
   uint32_t history[2][64][64] = {};
 
@@ -90,8 +91,8 @@ struct searcher {
   }
   void unmake(const move& m) { make(m); }
 
-  int score(const bb::position& p) {
-    if (eval) return eval(p);
+  // Another evaluation than the three: the squares of the leaf, for calcBOARD.
+  int score_squares(const bb::position& p) {
     unsigned char* sq = &node.b[0][0];
     for (int i = 0; i < 64; ++i)
       if (!((p.blocked >> (8 * (i & 7) + (i >> 3))) & 1)) sq[i] = 0;
@@ -108,20 +109,37 @@ struct searcher {
     return d % 2 ? SGAMEEND + AI_SKILL - d : -SGAMEEND - AI_SKILL + d;
   }
 
-  // Horizon node: the minimum (white) or maximum (black) of its successors' static scores. The
-  // successors are scored on a copy, without keys; the default evaluation is a sum over the
-  // pieces, so a successor's score is the node's plus what its move changes.
+  // Horizon node: the minimum (white) or maximum (black) of its successors' static scores,
+  // taken on a copy, without keys. Each of the three evaluations scores a successor from the
+  // node's terms and what the move changes; the default one is a sum over the pieces, so it
+  // needs no list of the moves either.
   template <bool White>
   int horizon_value(int d, int alpha, int beta) {
-    if (eval == bb::evaluate1) {
-      // All successors are scored (no cut-off), so the value is the exact minimum or maximum,
-      // which is within the bounds a cut-off would have returned.
-      int moves = 0;
-      const int change = bb::best_change<White>(pos, &moves);
-      if (moves == 0) return stuck(d);
-      g_fast_leaves += uint64_t(moves);
-      return bb::evaluate1(pos) + change;
+    switch (which) {
+      case 1: {
+        // All successors are scored (no cut-off), so the value is the exact minimum or maximum,
+        // which is within the bounds a cut-off would have returned.
+        int moves = 0;
+        const int change = bb::best_change<White>(pos, &moves);
+        if (moves == 0) return stuck(d);
+        g_fast_leaves += uint64_t(moves);
+        return bb::evaluate1(pos) + change;
+      }
+      case 0: {
+        const bb::evaluate0_node e(pos);
+        return scan<White>(d, alpha, beta, [&e](const bb::position& q, const move& m) { return e.successor<White>(q, m); });
+      }
+      case 2: {
+        const bb::evaluate2_node e(pos);
+        return scan<White>(d, alpha, beta, [&e](const bb::position& q, const move& m) { return e.successor<White>(q, m); });
+      }
+      default:
+        return scan<White>(d, alpha, beta, [this](const bb::position& q, const move&) { return score_squares(q); });
     }
+  }
+
+  template <bool White, class Score>
+  int scan(int d, int alpha, int beta, Score score) {
     move moves[bb::LIST_SIZE];
     const int n = bb::generate<White>(pos, moves);
     if (n == 0) return stuck(d);
@@ -129,7 +147,7 @@ struct searcher {
     for (int i = 0; i < n; ++i) {
       bb::position q = pos;
       bb::flip(q, moves[i]);
-      const int v = score(q);
+      const int v = score(q, moves[i]);
       ++g_fast_leaves;
       if (White) {
         if (v < best) best = v;
@@ -262,7 +280,7 @@ fast_result fast_root_search(const unsigned char pos[8][8]) {
   searcher& S = *holder.s;
   const unsigned char* sq = &pos[0][0];
   S.pos = bb::from_squares(sq);
-  S.eval = bb::evaluation_of(calcBOARD);
+  S.which = bb::evaluation_index(calcBOARD);
   std::memcpy(S.node.b, pos, 64);
   S.key = 0;
   for (int i = 0; i < 64; ++i) S.key ^= square_key(i, sq[i]);
