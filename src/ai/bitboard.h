@@ -3,6 +3,9 @@
 #pragma once
 #include <bit>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bb {
 
@@ -63,7 +66,7 @@ constexpr uint64_t zero_bytes(uint64_t v) {
   constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
   return ~(((v & LOW7) + LOW7) | v | LOW7);
 }
-inline position from_squares(const unsigned char* sq) {
+inline position from_squares_portable(const unsigned char* sq) {
   constexpr uint64_t ONES = 0x0101010101010101ull;
   position p{{0, 0, 0, 0}, 0};
   uint64_t empty = 0;
@@ -75,6 +78,47 @@ inline position from_squares(const unsigned char* sq) {
   p.blocked = ~(empty | p.piece[0] | p.piece[1] | p.piece[2] | p.piece[3]);
   return p;
 }
+
+// Bit 8x + y of m moves to bit 8y + x: memory order to bit order.
+constexpr uint64_t transpose(uint64_t m) {
+  uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAull;
+  m = m ^ t ^ (t << 7);
+  t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCull;
+  m = m ^ t ^ (t << 14);
+  t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ull;
+  return m ^ t ^ (t << 28);
+}
+
+#if defined(__SSE2__)
+// Where SSE2 is (x86, and WebAssembly through its 128-bit forms), sixteen squares are compared
+// at once, in memory order, and the masks then transposed: the full-width search converts every
+// node and leaf it makes, so this is most of its time.
+inline uint64_t equal16(__m128i v, int code, int shift) {
+  const __m128i c = _mm_set1_epi8(static_cast<char>(code));
+  return uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << shift;
+}
+// The masks in memory order, untransposed: bit 8x + y for square (x, y). An evaluation can read
+// these with its constants transposed instead (see evaluation.h), which saves the full-width
+// search's leaves the transposition.
+inline void memory_masks(const unsigned char* sq, uint64_t m[4], uint64_t* empty) {
+  m[0] = m[1] = m[2] = m[3] = 0;
+  *empty = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sq + 16 * k));
+    for (int j = 0; j < 4; ++j) m[j] |= equal16(v, CODE_OF[j], 16 * k);
+    *empty |= equal16(v, 0, 16 * k);
+  }
+}
+inline position from_squares(const unsigned char* sq) {
+  uint64_t m[4], empty;
+  memory_masks(sq, m, &empty);
+  position p{{transpose(m[0]), transpose(m[1]), transpose(m[2]), transpose(m[3])}, 0};
+  p.blocked = ~(transpose(empty) | p.piece[0] | p.piece[1] | p.piece[2] | p.piece[3]);
+  return p;
+}
+#else
+inline position from_squares(const unsigned char* sq) { return from_squares_portable(sq); }
+#endif
 
 // Directions in the order the move tables name them: 0 (+1,+1), 1 (+1,-1), 2 (-1,+1), 3 (-1,-1)
 // in (x, y).

@@ -22,6 +22,25 @@ int bb::evaluation_index(void (*calc)(BOARD&)) {
   return -1;
 }
 
-void calcBOARD1(BOARD& p) { p.s = int16_t(bb::evaluate1(bb::from_squares(&p.b[0][0]))); }
-void calcBOARD0(BOARD& p) { p.s = int16_t(bb::evaluate0(bb::from_squares(&p.b[0][0]))); }
-void calcBOARD2(BOARD& p) { p.s = int16_t(bb::evaluate2(bb::from_squares(&p.b[0][0]))); }
+namespace {
+
+// A node's squares as an evaluation reads them: in memory order where SSE2 compares them (the
+// evaluations' constants transposed to match), else in the search's bit order.
+#if defined(__SSE2__)
+constexpr bool MEMORY_ORDER = true;
+bb::position squares_of(const BOARD& p) {
+  bb::position q{{0, 0, 0, 0}, 0};
+  uint64_t empty;
+  bb::memory_masks(&p.b[0][0], q.piece, &empty);
+  return q;
+}
+#else
+constexpr bool MEMORY_ORDER = false;
+bb::position squares_of(const BOARD& p) { return bb::from_squares(&p.b[0][0]); }
+#endif
+
+}  // namespace
+
+void calcBOARD1(BOARD& p) { p.s = int16_t(bb::evaluate1<MEMORY_ORDER>(squares_of(p))); }
+void calcBOARD0(BOARD& p) { p.s = int16_t(bb::evaluate0<MEMORY_ORDER>(squares_of(p))); }
+void calcBOARD2(BOARD& p) { p.s = int16_t(bb::evaluate2<MEMORY_ORDER>(squares_of(p))); }

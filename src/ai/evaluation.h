@@ -18,9 +18,22 @@ constexpr uint64_t EDGE_KING = squares_where([](int x, int y) { return x == 0 ||
 // on the board, i.e. x in 1 .. 5 and y in 1 .. 6.
 constexpr uint64_t ANCHOR = squares_where([](int x, int y) { return x >= 1 && x <= 5 && y >= 1 && y <= 6; });
 
+// The evaluations' squares in one of two layouts: the search's bit order (8y + x), or the memory
+// order of a square array (8x + y), in which SSE2 reads a node's squares: evaluating those masks
+// with transposed constants saves transposing them (see calcBOARD0 / 1 / 2).
+template <bool Memory>
+struct layout {
+  static constexpr uint64_t in(uint64_t m) { return Memory ? transpose(m) : m; }
+  // The bit distance of a step (dx, dy).
+  static constexpr int step(int dx, int dy) { return Memory ? 8 * dx + dy : 8 * dy + dx; }
+};
+
 // Anchors of the formations of one colour: the square and three squares around it taken.
+template <bool Memory = false>
 inline int formations(uint64_t side) {
-  return count(side & ANCHOR & ahead(side, bit(1, 1)) & ahead(side, -bit(1, 1)) & ahead(side, bit(2, 0)));
+  using L = layout<Memory>;
+  return count(side & L::in(ANCHOR) & ahead(side, L::step(1, 1)) & ahead(side, -L::step(1, 1)) &
+               ahead(side, L::step(2, 0)));
 }
 
 // The trade term: for the same difference it grows as material leaves the board. Computed in
@@ -30,8 +43,16 @@ inline int trade(int weight, int B, int W) { return B + W ? weight * (B - W) / (
 // The home-column guards: white men on (7, 1) and (7, 5); black men on (0, 2) and (0, 6).
 constexpr uint64_t WHITE_GUARD = square(7, 1) | square(7, 5);
 constexpr uint64_t BLACK_GUARD = square(0, 2) | square(0, 6);
-inline bool white_guard(const position& p) { return (p.piece[WHITE_MAN] & WHITE_GUARD) == WHITE_GUARD; }
-inline bool black_guard(const position& p) { return (p.piece[BLACK_MAN] & BLACK_GUARD) == BLACK_GUARD; }
+template <bool Memory = false>
+inline bool white_guard(const position& p) {
+  constexpr uint64_t g = layout<Memory>::in(WHITE_GUARD);
+  return (p.piece[WHITE_MAN] & g) == g;
+}
+template <bool Memory = false>
+inline bool black_guard(const position& p) {
+  constexpr uint64_t g = layout<Memory>::in(BLACK_GUARD);
+  return (p.piece[BLACK_MAN] & g) == g;
+}
 
 constexpr int MATERIAL[4] = {SCHECKER, SKING, SCHECKER, SKING};
 inline int black_material(const position& p) { return SCHECKER * count(p.piece[BLACK_MAN]) + SKING * count(p.piece[BLACK_KING]); }
@@ -69,12 +90,17 @@ inline int change(const piece_weights& pw, const move& m) {
   return c;
 }
 
+template <bool Memory = false>
 inline int black_edges(const position& p) {
-  return count(p.piece[BLACK_MAN] & EDGE_BLACK_MAN) + count(p.piece[BLACK_KING] & EDGE_KING);
+  using L = layout<Memory>;
+  return count(p.piece[BLACK_MAN] & L::in(EDGE_BLACK_MAN)) + count(p.piece[BLACK_KING] & L::in(EDGE_KING));
 }
+template <bool Memory = false>
 inline int white_edges(const position& p) {
-  return count(p.piece[WHITE_MAN] & EDGE_WHITE_MAN) + count(p.piece[WHITE_KING] & EDGE_KING);
+  using L = layout<Memory>;
+  return count(p.piece[WHITE_MAN] & L::in(EDGE_WHITE_MAN)) + count(p.piece[WHITE_KING] & L::in(EDGE_KING));
 }
+// (0, 0) and (7, 7) are the same bits in both layouts.
 inline int corner_penalty(const position& p) {
   int s = 0;
   if ((p.piece[BLACK_MAN] | p.piece[BLACK_KING]) & square(0, 0)) s -= SCORNER1;
@@ -82,42 +108,47 @@ inline int corner_penalty(const position& p) {
   return s;
 }
 
+template <bool Memory = false>
 inline int evaluate1(const position& p) {
   int s = (SCHECKER + 1) * count(p.piece[BLACK_MAN]) + (SKING + 1) * count(p.piece[BLACK_KING]) - white_material(p);
-  s += EDGERANK * (black_edges(p) - white_edges(p));
+  s += EDGERANK * (black_edges<Memory>(p) - white_edges<Memory>(p));
   return int16_t(s + corner_penalty(p));
 }
 
+template <bool Memory = false>
 inline int guards0(const position& p, int B, int W) {
   int s = 0;
-  if (white_guard(p) && B > SKING) s -= BACKRANK;
-  if (black_guard(p) && W > SKING) s += BACKRANK;
+  if (white_guard<Memory>(p) && B > SKING) s -= BACKRANK;
+  if (black_guard<Memory>(p) && W > SKING) s += BACKRANK;
   return s;
 }
 
+template <bool Memory = false>
 inline int evaluate0(const position& p) {
   const uint64_t black = p.piece[BLACK_MAN] | p.piece[BLACK_KING];
   const uint64_t white = p.piece[WHITE_MAN] | p.piece[WHITE_KING];
   const int B = black_material(p), W = white_material(p);
-  int s = count(black) + EDGERANK * (black_edges(p) - white_edges(p));
-  s += FOURRANK * (formations(black) - formations(white));
+  int s = count(black) + EDGERANK * (black_edges<Memory>(p) - white_edges<Memory>(p));
+  s += FOURRANK * (formations<Memory>(black) - formations<Memory>(white));
   s += corner_penalty(p);
-  s += guards0(p, B, W);
+  s += guards0<Memory>(p, B, W);
   s += trade(225, B, W);
   s += B - W;
   return int16_t(s);
 }
 
+template <bool Memory = false>
 inline int guards2(const position& p) {
   int s = 0;
-  if (white_guard(p) && count(p.piece[BLACK_MAN]) > 1) s = -BACKRANK;
-  if (black_guard(p) && count(p.piece[WHITE_MAN]) > 1) s += BACKRANK;
+  if (white_guard<Memory>(p) && count(p.piece[BLACK_MAN]) > 1) s = -BACKRANK;
+  if (black_guard<Memory>(p) && count(p.piece[WHITE_MAN]) > 1) s += BACKRANK;
   return s;
 }
 
+template <bool Memory = false>
 inline int evaluate2(const position& p) {
   const int B = black_material(p), W = white_material(p);
-  return int16_t(guards2(p) + trade(200, B, W) + B - W);
+  return int16_t(guards2<Memory>(p) + trade(200, B, W) + B - W);
 }
 
 // A node's material and what a move of the side to move makes of it.
