@@ -14,6 +14,9 @@ namespace bb {
 // 64 squares have a bit, because a damaged saved game can hold pieces on light squares too.
 constexpr int bit(int x, int y) { return 8 * y + x; }
 constexpr uint64_t square(int x, int y) { return uint64_t(1) << bit(x, y); }
+// The index of a square in the memory order of `board` (byte 8x + y) from its bit, and back:
+// the same swap of the two halves of the index.
+constexpr int byte_of(int b) { return 8 * (b & 7) + (b >> 3); }
 
 template <class Pred>
 constexpr uint64_t squares_where(Pred pred) {

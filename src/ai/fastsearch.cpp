@@ -41,7 +41,7 @@ struct key_tables {
   uint64_t depth[256];
   key_tables() {
     for (int k = 0; k < 4; ++k)
-      for (int b = 0; b < 64; ++b) piece[k][b] = square_key(8 * (b & 7) + (b >> 3), bb::CODE_OF[k]);
+      for (int b = 0; b < 64; ++b) piece[k][b] = square_key(bb::byte_of(b), bb::CODE_OF[k]);
     for (int d = 0; d < 256; ++d) depth[d] = depth_key(d);
   }
 };
@@ -95,11 +95,11 @@ struct searcher {
   int score_squares(const bb::position& p) {
     unsigned char* sq = &node.b[0][0];
     for (int i = 0; i < 64; ++i)
-      if (!((p.blocked >> (8 * (i & 7) + (i >> 3))) & 1)) sq[i] = 0;
+      if (!((p.blocked >> bb::byte_of(i)) & 1)) sq[i] = 0;
     for (int k = 0; k < 4; ++k)
       for (uint64_t m = p.piece[k]; m; m &= m - 1) {
         const int b = bb::lowest(m);
-        sq[8 * (b & 7) + (b >> 3)] = bb::CODE_OF[k];
+        sq[bb::byte_of(b)] = bb::CODE_OF[k];
       }
     calcBOARD(node);
     return node.s;

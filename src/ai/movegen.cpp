@@ -14,9 +14,6 @@ void BOARD::f() {
 
 namespace {
 
-// Square index of a bit in the memory order of `board` (byte 8x + y).
-inline int byte_of(int bit) { return 8 * (bit & 7) + (bit >> 3); }
-
 template <bool White>
 void build(BOARD& p) {
   p.n = 0;
@@ -37,9 +34,9 @@ void build(BOARD& p) {
     const bb::move& m = moves[k];
     std::memcpy(&q, &p, sizeof q);
     unsigned char* sq = &q.b[0][0];
-    sq[byte_of(m.from)] = 0;
-    if (m.over != 255) sq[byte_of(m.over)] = 0;
-    sq[byte_of(m.to)] = bb::CODE_OF[m.code];
+    sq[bb::byte_of(m.from)] = 0;
+    if (m.over != 255) sq[bb::byte_of(m.over)] = 0;
+    sq[bb::byte_of(m.to)] = bb::CODE_OF[m.code];
   }
   p.c = c;
   p.n = static_cast<uint16_t>(n);
