@@ -4,7 +4,6 @@
 // games and on random squares only a damaged saved game holds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "ai/bitboard.h"
 #include "ai/checkAI.h"
 #include "ai/evaluation.h"
-#include "rules/board.h"
+#include "fixed_positions.h"
 
 namespace {
 
@@ -25,19 +24,9 @@ std::vector<squares> sample(unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<squares> out;
   for (int i = 0; i < 300; ++i) {
-    BOARD node{};
-    set_start_position(node.b);
-    const int half = int(rng() % 70);
-    for (int h = 0; h < half; ++h) {
-      if (h % 2 == 0) buildboardW(node); else buildboardB(node);
-      if (node.n == 0) break;
-      BOARD* c = node.c;
-      std::memcpy(node.b, c[rng() % node.n].b, sizeof node.b);
-      std::free(c);
-      node.n = 0;
-    }
+    const test_position p = random_game(rng, int(rng() % 70));
     squares s;
-    std::memcpy(s.b, node.b, sizeof s.b);
+    std::memcpy(s.b, p.b, sizeof s.b);
     out.push_back(s);
   }
   const unsigned char common[] = {0, 0, 0, 1, 2, 11, 12, 7};

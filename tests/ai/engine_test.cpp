@@ -17,6 +17,7 @@
 #include "ai/checkAI.h"
 #include "ai/fastsearch.h"
 #include "child.h"
+#include "fixed_positions.h"
 #include "positions.h"
 #include "rules/board.h"
 #include "scratch.h"
@@ -76,18 +77,7 @@ TEST_F(Engine, AgreesWithTheGameSearch) {
   ASSERT_EQ(0, access(kEngine.c_str(), X_OK)) << kEngine << " is not built";
   std::mt19937 rng(99);
   for (int i = 0; i < 24; ++i) {
-    // A position of a random game.
-    BOARD node{};
-    set_start_position(node.b);
-    int half = static_cast<int>(rng() % 50);
-    for (int h = 0; h < half; ++h) {
-      if (h % 2 == 0) buildboardW(node); else buildboardB(node);
-      if (node.n == 0) break;
-      BOARD* c = node.c;
-      std::memcpy(node.b, c[rng() % node.n].b, sizeof node.b);
-      std::free(c);
-      node.n = 0;
-    }
+    const test_position node = random_game(rng, static_cast<int>(rng() % 50));
     const int skill = 1 + i % 6, type = i % 3;
     const bool full = i % 4 == 0;
     std::string in = write_file("pos" + std::to_string(i) + ".csg", node.b, 64);
