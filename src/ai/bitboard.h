@@ -173,10 +173,7 @@ inline void flip(position& p, const move& m) {
   if (m.over != 255) p.piece[m.taken] ^= uint64_t(1) << m.over;
 }
 
-// For each direction, the side's squares from which a capture / a step goes that way.
-struct reach {
-  uint64_t capture[4], step[4];
-};
+// For direction k, the side's squares from which a capture / a step goes that way.
 template <bool White>
 inline uint64_t capture_reach(const position& p, int k, uint64_t empty) {
   using S = side<White>;
