@@ -84,12 +84,20 @@ struct searcher {
   BOARD node{};     // another evaluation reads the squares here; codes other than pieces stay
   uint32_t history[2][64][64] = {};
 
+  int score1 = 0;   // evaluate1 of `pos`, kept up to date move by move
+
   void make(const move& m) {
     bb::flip(pos, m);
     key ^= K.piece[m.piece][m.from] ^ K.piece[m.code][m.to];
     if (m.over != 255) key ^= K.piece[m.taken][m.over];
+    score1 += bb::change(bb::EVALUATE1_WEIGHTS, m);
   }
-  void unmake(const move& m) { make(m); }
+  void unmake(const move& m) {
+    bb::flip(pos, m);
+    key ^= K.piece[m.piece][m.from] ^ K.piece[m.code][m.to];
+    if (m.over != 255) key ^= K.piece[m.taken][m.over];
+    score1 -= bb::change(bb::EVALUATE1_WEIGHTS, m);
+  }
 
   // Another evaluation than the three: the squares of the leaf, for calcBOARD.
   int score_squares(const bb::position& p) {
@@ -123,7 +131,7 @@ struct searcher {
         const int change = bb::best_change<White>(pos, &moves);
         if (moves == 0) return stuck(d);
         g_fast_leaves += uint64_t(moves);
-        return bb::evaluate1(pos) + change;
+        return score1 + change;
       }
       case 0: {
         const bb::evaluate0_node e(pos);
@@ -281,6 +289,7 @@ fast_result fast_root_search(const unsigned char pos[8][8]) {
   const unsigned char* sq = &pos[0][0];
   S.pos = bb::from_squares(sq);
   S.which = bb::evaluation_index(calcBOARD);
+  S.score1 = bb::evaluate1(S.pos);
   std::memcpy(S.node.b, pos, 64);
   S.key = 0;
   for (int i = 0; i < 64; ++i) S.key ^= square_key(i, sq[i]);
