@@ -21,8 +21,9 @@ using bb::MAX_MOVES;
 using bb::move;
 
 // Position keys: the exclusive or of one random number per (square, code) present, codes other
-// than the pieces' included (they stay put, but tell the searches' positions apart). Number n of
-// one fixed splitmix64 sequence, so any (square, code) has its own without a table.
+// than the pieces' included (they stay put, but tell the searches' positions apart). The number
+// of (square, code) is the one at its place in a fixed splitmix64 sequence, computed when asked,
+// so that the rare codes need no table.
 constexpr uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t mix(uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
