@@ -101,8 +101,10 @@ struct ai_choice {
 // and the scan globals in static storage. AI_SKILL outside 1 .. 200 gives ok = false.
 ai_choice choose_move(const unsigned char pos[8][8], bool full_width);
 
-// Leaf evaluations made by the full-width search since load (for benchmarks).
+// Leaf evaluations made by the full-width search since load (for benchmarks), and the nodes it
+// expanded (listed the successors of) since load, so that its tree can be compared node for node.
 extern uint64_t g_fullwidth_leaves;
+extern uint64_t g_fullwidth_nodes;
 
 // Plays black's reply in `board` and arms the forecast; a position without black moves, or one
 // whose search ran out of memory, leaves `board` unchanged.

@@ -16,5 +16,10 @@ fast_result fast_root_search(const unsigned char pos[8][8]);
 // (the successors of its horizon nodes), counted without evaluating anything.
 uint64_t fullwidth_leaf_count(const unsigned char pos[8][8], int skill);
 
+// The number of legal move sequences `depth` half-moves long from `pos`, black moving first, as
+// the search's generator lists them; a position whose side to move has no move ends its line
+// and counts nothing. 1 for depth 0.
+uint64_t perft(const unsigned char pos[8][8], int depth);
+
 // Leaf evaluations made by the fast search since load (for benchmarks).
 extern uint64_t g_fast_leaves;

@@ -7,6 +7,7 @@ int16_t SGAMEEND = 10000;
 int16_t AI_INFINITY = 30000;
 int16_t gamma_min, gamma_max;
 uint64_t g_fullwidth_leaves = 0;
+uint64_t g_fullwidth_nodes = 0;
 
 int16_t lmin_board_scr(BOARD& p) {
   g_fullwidth_leaves += p.n;
@@ -47,6 +48,7 @@ int16_t black_stuck(int d) { return static_cast<int16_t>(-SGAMEEND - AI_SKILL + 
 
 void makeAImoves(BOARD& p, unsigned char d) {
   const bool white_to_move = d % 2 == 1;
+  ++g_fullwidth_nodes;
   if (white_to_move) buildboardW(p); else buildboardB(p);
   if (g_ai_nomem) return;  // the generator left no array; the search is abandoned
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "ai/checkAI.h"
+#include "ai/fastsearch.h"
 #include "child.h"
+#include "fixed_positions.h"
 #include "positions.h"
 #include "rules/board.h"
 #include "scratch.h"
@@ -75,18 +77,7 @@ TEST_F(Engine, AgreesWithTheGameSearch) {
   ASSERT_EQ(0, access(kEngine.c_str(), X_OK)) << kEngine << " is not built";
   std::mt19937 rng(99);
   for (int i = 0; i < 24; ++i) {
-    // A position of a random game.
-    BOARD node{};
-    set_start_position(node.b);
-    int half = static_cast<int>(rng() % 50);
-    for (int h = 0; h < half; ++h) {
-      if (h % 2 == 0) buildboardW(node); else buildboardB(node);
-      if (node.n == 0) break;
-      BOARD* c = node.c;
-      std::memcpy(node.b, c[rng() % node.n].b, sizeof node.b);
-      std::free(c);
-      node.n = 0;
-    }
+    const test_position node = random_game(rng, static_cast<int>(rng() % 50));
     const int skill = 1 + i % 6, type = i % 3;
     const bool full = i % 4 == 0;
     std::string in = write_file("pos" + std::to_string(i) + ".csg", node.b, 64);
@@ -152,6 +143,12 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
       "'" + good + "' '" + good + "'",      // two files
       "--write '" + dir_ + "/no/such/dir/out.csg' '" + good + "'",  // unwritable output
       "--white-moves --write '" + dir_ + "/out.csg' '" + good + "'",  // a list writes no position
+      "--perft 0 '" + good + "'",           // perft depth out of range
+      "--perft 31 '" + good + "'",
+      "--perft '" + good + "'",
+      "--perft 3 --write '" + dir_ + "/out.csg' '" + good + "'",  // a count writes no position
+      "--perft 3 --white-moves '" + good + "'",
+      "--perft 3 '" + shorter + "'",
   };
   for (const std::string& args : cases) {
     CommandResult r = run(args);
@@ -167,8 +164,24 @@ TEST_F(Engine, BadInputIsExitStatusTwoWithOneLine) {
   CommandResult help = run("--help");
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("usage: checkers-engine", help.out.substr(0, 22));
-  for (const char* option : {"--skill", "--type", "--full-width", "--write", "--white-moves"})
+  for (const char* option : {"--skill", "--type", "--full-width", "--write", "--white-moves", "--perft"})
     EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option << " is not explained";
+}
+
+// --perft prints the library's count, then the time it took and the rate, one a line.
+TEST_F(Engine, PerftCountsTheMoveSequences) {
+  unsigned char start[8][8];
+  set_start_position(start);
+  const std::string in = write_file("start.csg", start, 64);
+  for (int depth : {1, 6}) {
+    const CommandResult r = run("--perft " + std::to_string(depth) + " '" + in + "'");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(3u, got.size()) << r.out;
+    EXPECT_EQ("nodes " + std::to_string(perft(start, depth)), got[0]);
+    EXPECT_EQ("seconds ", got[1].substr(0, 8));
+    EXPECT_EQ("nodes/s ", got[2].substr(0, 8));
+  }
 }
 
 // The list of white's moves is white_moves' list, in its order, one line a move.

@@ -54,7 +54,9 @@ TEST(RedrawCopy, HandlerSeesOnlyWholePositions) {
       vpc::wait_ticks_until(t);
     }
   });
-  for (int i = 0; i < 3000 && (i < 200 || runs < 50); ++i) {
+  // Until the handler has run often enough: a reply takes microseconds, so a fixed number of
+  // them can all pass before the timer thread first ticks. The cap only bounds a starved thread.
+  for (int i = 0; i < 1000000 && (i < 200 || runs < 50); ++i) {
     disable();
     std::memcpy(board, before, sizeof board);
     enable();

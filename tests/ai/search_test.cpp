@@ -3,10 +3,13 @@
 // full-width search, which it must equal, alike.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ai/checkAI.h"
+#include "fixed_positions.h"
 #include "positions.h"
 #include "rules/board.h"
 #include "rules/savegame.h"
@@ -244,3 +247,65 @@ TEST_F(Search, RepeatedSearchesGiveTheSameAnswer) {
 }
 
 }  // namespace
+
+// The full-width tree, level by level: at each depth setting the nodes it expands and the leaves
+// it evaluates (the levels are shared between settings, so the table pins every level's count).
+TEST_F(Search, FullWidthTreeIsNodeForNode) {
+  struct level { int skill; uint64_t nodes, leaves; };
+  struct tree_case { const char* what; test_position pos; std::vector<level> levels; };
+  const tree_case cases[] = {
+      {"the opening", opening_position(),
+       {{1, 8, 49}, {2, 57, 302}, {3, 359, 1469}, {4, 1828, 7361}, {5, 9189, 36768}, {6, 45957, 180018},
+        {7, 225975, 844361}}},
+      {"middle game with kings", middle_game_with_kings(),
+       {{1, 11, 44}, {2, 55, 173}, {3, 228, 620}, {4, 848, 2692}, {5, 3540, 10182}, {6, 13722, 40645},
+        {7, 54367, 150465}, {8, 204832, 619650}}},
+      {"king ending", king_ending(),
+       {{1, 13, 57}, {2, 70, 327}, {3, 397, 1698}, {4, 2095, 10005}, {5, 12100, 61075}, {6, 73175, 385907}}},
+      {"captures and crownings", captures_and_crownings(),
+       {{1, 3, 6}, {2, 9, 8}, {3, 17, 17}, {4, 34, 43}, {5, 77, 89}, {6, 166, 333}, {7, 499, 1059},
+        {8, 1558, 3641}, {9, 5199, 14126}, {10, 19325, 45788}}},
+      {"damaged position", damaged_position(),
+       {{1, 13, 23}, {2, 36, 214}, {3, 250, 1711}, {4, 1961, 16658}, {5, 18619, 140957}}},
+  };
+  for (const tree_case& c : cases)
+    for (const level& l : c.levels) {
+      AI_SKILL = l.skill;
+      const uint64_t nodes = g_fullwidth_nodes, leaves = g_fullwidth_leaves;
+      ASSERT_TRUE(choose_move(c.pos.b, true).ok);
+      EXPECT_EQ(l.nodes, g_fullwidth_nodes - nodes) << c.what << ", skill " << l.skill;
+      EXPECT_EQ(l.leaves, g_fullwidth_leaves - leaves) << c.what << ", skill " << l.skill;
+    }
+}
+
+// An evaluation other than the three reads the squares of each leaf, unknown codes included,
+// and the fast search still equals the full-width one with it.
+void by_square(BOARD& p) {
+  int s = 0;
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 8; ++y) {
+      const int c = p.b[x][y], at = 8 * x + y;
+      if (c == 1) s += 10 + at;
+      if (c == 11) s += 30 + 2 * y;
+      if (c == 2) s -= 10 + (63 - at);
+      if (c == 12) s -= 30 + 3 * x;
+      if (c == 7) s += 5 * at;  // constant along a game, but only when the code is kept
+    }
+  p.s = static_cast<int16_t>(s);
+}
+
+TEST_F(Search, AnyOtherEvaluationReadsTheLeafSquares) {
+  calcBOARD = by_square;
+  int differing = 0;
+  for (const test_position& p : {opening_position(), middle_game_with_kings(), damaged_position()})
+    for (int skill = 1; skill <= 5; ++skill) {
+      AI_SKILL = skill;
+      const ai_choice r = both(p);
+      EXPECT_TRUE(r.searched) << skill;
+      // The value is no calcBOARD1 value: the search did use this evaluation.
+      calcBOARD = calcBOARD1;
+      differing += choose_move(p.b, false).value != r.value;
+      calcBOARD = by_square;
+    }
+  EXPECT_GT(differing, 0);
+}

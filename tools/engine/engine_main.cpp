@@ -1,8 +1,9 @@
 // checkers-engine: reads a saved position (black to move) and prints the computer's answer; or,
-// with --white-moves, white's legal moves in it.
+// with --white-moves, white's legal moves in it; or, with --perft, the count of its move sequences.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "ai/checkAI.h"
 #include "cli.h"
+#include "ai/fastsearch.h"
 #include "platform/newfile.h"
 #include "rules/board.h"
 
@@ -18,6 +20,7 @@ namespace {
 const char* const USAGE =
     "usage: checkers-engine [--skill N] [--type T] [--full-width] [--write OUT] FILE\n"
     "       checkers-engine --white-moves FILE\n"
+    "       checkers-engine --perft N FILE\n"
     "       checkers-engine --help | --version";
 const char* const HELP =
     "Answers a position in the Save.csg format (64 bytes, black to move) as the computer would:\n"
@@ -28,6 +31,9 @@ const char* const HELP =
     "  --write OUT    also write the position after the move to OUT, in the same format\n"
     "  --white-moves  print white's legal moves in the position instead, one a line as\n"
     "                 'move (x,y)->(x,y)', in the order the harness's player takes them\n"
+    "  --perft N      count the legal move sequences N half-moves long (1 to 30), black\n"
+    "                 first; a side without a move ends its line and counts nothing. Prints\n"
+    "                 'nodes COUNT', 'seconds S' and 'nodes/s RATE'\n"
     "  -h, --help     this text\n"
     "  --version      the program's version\n"
     "Exit status: 0 on success, 2 for bad usage or an unreadable or short position file.\n";
@@ -67,13 +73,15 @@ int main(int argc, char** argv) {
   const char* out_path = nullptr;
   const char* in_path = nullptr;
   bool list_white = false;
+  int perft_depth = -1;
 
-  enum { kSkill = 256, kType, kFullWidth, kWrite, kWhiteMoves, kVersion };
+  enum { kSkill = 256, kType, kFullWidth, kWrite, kWhiteMoves, kPerft, kVersion };
   const option options[] = {{"skill", required_argument, nullptr, kSkill},
                             {"type", required_argument, nullptr, kType},
                             {"full-width", no_argument, nullptr, kFullWidth},
                             {"write", required_argument, nullptr, kWrite},
                             {"white-moves", no_argument, nullptr, kWhiteMoves},
+                            {"perft", required_argument, nullptr, kPerft},
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, kVersion},
                             {nullptr, 0, nullptr, 0}};
@@ -89,6 +97,9 @@ int main(int argc, char** argv) {
         break;
       case kFullWidth: full_width = true; break;
       case kWhiteMoves: list_white = true; break;
+      case kPerft:
+        if (!parse_int(optarg, 1, 30, &perft_depth)) return fail("--perft needs a number from 1 to 30, not '" + std::string(optarg) + "'");
+        break;
       case kWrite:
         if (!*optarg) return fail("--write needs a file name");
         out_path = optarg;
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) return fail("one position file only, not also '" + std::string(argv[optind + 1]) + "'");
   in_path = argv[optind];
   if (list_white && out_path) return fail("--white-moves writes no position");
+  if (perft_depth >= 0 && (out_path || list_white)) return fail("--perft only counts; it takes no --write or --white-moves");
 
   unsigned char pos[8][8];
   struct stat st;
@@ -112,6 +124,16 @@ int main(int argc, char** argv) {
 
   if (list_white) {
     for (const WhiteMove& m : white_moves(pos)) std::printf("move (%d,%d)->(%d,%d)\n", m.fx, m.fy, m.tx, m.ty);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+  }
+
+  if (perft_depth >= 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t nodes = perft(pos, perft_depth);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("nodes %llu\n", static_cast<unsigned long long>(nodes));
+    std::printf("seconds %.6f\n", seconds);
+    std::printf("nodes/s %.0f\n", seconds > 0 ? double(nodes) / seconds : 0.0);
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
 
