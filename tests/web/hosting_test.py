@@ -1,0 +1,132 @@
+"""How the page fares on its hosts, in headless chromium: reloads of every kind at every stage of
+the service worker's life, a network that accepts and never answers, two copies of the game on
+one origin, and deploys that are not whole.
+
+Environment: as e2e_test.py (CHECKERS_WEB_DIR, CHECKERS_HOST_DIR).
+"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Site, WebDriverError  # noqa: E402
+from e2e_test import WEB_DIR, repack, tearDownModule, web_copy  # noqa: E402,F401
+
+UNDER = "games/checkers/"
+# The game runs in a new page, isolated (its threads have shared memory).
+STARTED = ("return !window.__before && window.vpcPage && window.vpcPage.state === 'running' &&"
+           " window.crossOriginIsolated")
+WORKER = ("return navigator.serviceWorker.getRegistration().then((r) => r ? "
+          "{installing: !!r.installing, waiting: !!r.waiting, active: r.active ? r.active.state : ''} : null)")
+
+
+class HostTest(unittest.TestCase):
+    def browser(self, **kw):
+        b = Browser(width=800, height=780, **kw)
+        self.addCleanup(b.close)
+        return b
+
+    def site(self, dirs=None, **kw):
+        s = Site(dirs or {UNDER: WEB_DIR}, **kw)
+        self.addCleanup(s.close)
+        return s
+
+    def settle(self, b, script, timeout=90, what="a condition"):
+        """browser.wait through navigations, when there is no page to ask for a moment."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                v = b.js(script)
+                if v:
+                    return v
+            except WebDriverError:
+                pass
+            if time.monotonic() > end:
+                state = None
+                try:
+                    state = b.js("return [window.vpcPage && window.vpcPage.state, window.crossOriginIsolated,"
+                                 " document.getElementById('status').textContent]")
+                except WebDriverError:
+                    pass
+                raise AssertionError(f"timed out waiting for {what} (page: {state})")
+            time.sleep(0.25)
+
+    def started(self, b, what):
+        self.settle(b, STARTED, 90, what)
+
+    def reload(self, b, how):
+        """Reloads the page as a player or the browser would and waits for the game."""
+        b.js("window.__before = true")
+        if how == "devtools":
+            b.cdp("Page.reload", {})
+        elif how == "forced":  # shift-reload: the browser passes the worker by
+            b.cdp("Page.reload", {"ignoreCache": True})
+        elif how == "script":
+            b.js("setTimeout(() => location.reload(), 0)")
+        elif how == "address":  # the address entered again
+            b.go(b.js("return location.href"))
+        else:
+            raise ValueError(how)
+        self.started(b, f"the game after a {how} reload")
+
+
+class Reloads(HostTest):
+    def test_every_kind_of_reload_after_a_visit_starts_the_game(self):
+        # A plain host (the worker isolates the page) and one that sends the headers itself.
+        for isolated in (False, True):
+            with self.subTest(isolated=isolated):
+                b = self.browser()
+                site = self.site(isolated=isolated)
+                b.go(site.url + UNDER)
+                self.started(b, "the first visit")
+                self.settle(b, "return navigator.serviceWorker.ready.then(() => true)", 60, "the worker")
+                # Seconds after the start, as a player who looks first and then reloads.
+                time.sleep(2)
+                for how in ("devtools", "devtools", "forced", "devtools", "script", "address", "devtools"):
+                    self.reload(b, how)
+                    if not isolated:
+                        self.assertTrue(b.js("return !!navigator.serviceWorker.controller"), how)
+
+    def test_a_reload_while_the_worker_installs_or_activates_starts_the_game(self):
+        # The worker's install fetches every file; the data held back keeps it installing.
+        for stage in ("installing", "activating"):
+            with self.subTest(stage=stage):
+                b = self.browser()
+                site = self.site(hold={"checkers.data": 3})
+                b.go(site.url + UNDER)
+                if stage == "installing":
+                    self.settle(b, WORKER.replace("r ? {", "r && r.installing ? {"), 30, "the worker to install")
+                else:
+                    # The moment the new worker begins to activate, from the page's own view.
+                    b.js("return navigator.serviceWorker.getRegistration().then((r) => new Promise((ok) => {"
+                         "  const w = r.installing || r.waiting || r.active;"
+                         "  if (w.state === 'activating' || w.state === 'activated') ok(w.state);"
+                         "  w.addEventListener('statechange', () => { if (w.state !== 'installed') ok(w.state); });"
+                         "}))")
+                b.cdp("Page.reload", {})
+                self.started(b, f"the game after a reload while the worker was {stage}")
+                self.reload(b, "devtools")
+
+    def test_a_reload_while_a_new_build_replaces_the_kept_one_starts_the_game(self):
+        b = self.browser()
+        web = web_copy(self)
+        site = self.site({UNDER: web}, hold={"checkers.data": 2})
+        b.go(site.url + UNDER)
+        self.started(b, "the first build")
+        self.settle(b, "return navigator.serviceWorker.ready.then(() => true)", 60, "the worker")
+        with open(os.path.join(web, "page.js"), "a") as f:
+            f.write("\nwindow.rebuilt = 'yes';\n")
+        with open(os.path.join(web, "checkers.data"), "ab") as f:
+            f.write(b"\0" * 64)
+        repack(web)
+        # Reloads one after the other while the new worker installs and takes over.
+        for _ in range(3):
+            self.reload(b, "devtools")
+        self.settle(b, WORKER.replace("r ? {", "r && !r.installing && !r.waiting ? {"), 60, "the new worker in place")
+        self.reload(b, "devtools")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
+
+
+if __name__ == "__main__":
+    unittest.main()
