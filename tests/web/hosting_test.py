@@ -128,5 +128,26 @@ class Reloads(HostTest):
         self.assertEqual(b.js("return window.rebuilt"), "yes")
 
 
+class SilentNetwork(HostTest):
+    def test_a_network_that_never_answers_gets_the_kept_build_and_the_server_comes_back(self):
+        b = self.browser()
+        site = self.site()
+        b.go(site.url + UNDER)
+        self.started(b, "the first visit")
+        self.settle(b, "return navigator.serviceWorker.ready.then(() => true)", 60, "the worker")
+        # In the server's place, a listener that accepts every connection and never answers.
+        site.silence()
+        for how in ("script", "devtools", "address"):
+            at = time.monotonic()
+            self.reload(b, how)
+            print(f"{how} reload on a silent network: the game after {time.monotonic() - at:.1f} s",
+                  file=sys.stderr)
+        # The server back: the page is its again (a page it changed shows).
+        site.serve()
+        site.requests.clear()
+        self.reload(b, "script")
+        self.assertIn("/" + UNDER, site.requests)
+
+
 if __name__ == "__main__":
     unittest.main()

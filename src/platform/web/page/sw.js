@@ -6,8 +6,9 @@
 // itself as NAME?BUILD, and so does the worker, so that what it stores is what the browser's
 // HTTP cache already has from the page's own visit. A rebuilt game is a new worker:
 // it stores the new build whole, under its own name, before it takes over, then drops the old
-// one, so the cache never mixes two builds. While the server answers, the page gets its files
-// from the server (revalidating the browser's HTTP cache); only when it does not, from here.
+// one, so the cache never mixes two builds. A file of the kept build comes from here; the page
+// itself from the server while it answers in time (revalidating the browser's HTTP cache), and
+// from here when it does not.
 'use strict';
 
 const BUILD = '@BUILD@';
@@ -47,18 +48,37 @@ function isolated(response) {
   return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
 }
 
+// How long the server has to begin its answer to a page's navigation before the kept build
+// is served: a network that accepts and never answers (a captive portal, a dead link) would
+// otherwise hold the page for good. Only the start of the answer is timed, never its body.
+const NETWORK_MS = 3000;
+
+function network(request, ms) {
+  const stop = new AbortController();
+  const timer = setTimeout(() => stop.abort(), ms);
+  return fetch(request, { signal: stop.signal }).finally(() => clearTimeout(timer));
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || !request.url.startsWith(SCOPE)) return;
   event.respondWith((async () => {
+    const cache = await caches.open(CACHE);
+    // A file of this build (NAME?BUILD) never changes: the kept copy is the one.
+    if (new URL(request.url).search === `?${BUILD}`) {
+      const kept = await cache.match(request, { ignoreVary: true });
+      if (kept) return isolated(kept);
+    }
     try {
-      // Always asked of the server (a copy in the HTTP cache only when the server says it is
-      // still the one), so a rebuilt game comes whole with the next visit on any host.
-      return isolated(await fetch(new Request(request, { cache: 'no-cache' })));
+      // Asked of the server (a copy in the HTTP cache only when the server says it is still the
+      // one), so a rebuilt game comes whole with the next visit on any host.
+      const fresh = new Request(request, { cache: 'no-cache' });
+      return isolated(await (request.mode === 'navigate' ? network(fresh, NETWORK_MS) : fetch(fresh)));
     } catch (offline) {
-      const cache = await caches.open(CACHE);
       const kept = await cache.match(request, { ignoreSearch: true });
       if (kept) return isolated(kept);
+      // Nothing kept to fall back on: the server is all there is, however slow.
+      if (request.mode === 'navigate') return isolated(await fetch(new Request(request, { cache: 'no-cache' })));
       throw offline;
     }
   })());
