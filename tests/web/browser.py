@@ -418,6 +418,10 @@ class Browser:
     def tab(self):
         return self._call("GET", self._s("/window"))
 
+    def close_tab(self):
+        """Closes the current tab; another must be switched to after."""
+        self._call("DELETE", self._s("/window"))
+
     def switch_to(self, handle):
         self._call("POST", self._s("/window"), {"handle": handle})
 

@@ -102,33 +102,49 @@ window.CheckersStore = (() => {
 
   // ---- One game per browser profile -----------------------------------------------------------
 
-  // The tab that plays holds the lock 'checkers-game' until it leaves or hands the game over. A
-  // second tab asks it to hand over on the channel; the holder stores what it is writing, lets
-  // the lock go, and the waiting tab (whose request is queued first) takes it and starts, with
-  // every file the first tab stored. A holder that does not answer loses the lock by force.
+  // The tab that plays holds the lock 'checkers-game' until it leaves or hands the game over.
+  // Every other tab waits in the lock's queue, so when the tab that plays closes or crashes the
+  // first of them takes the game by itself. A tab may ask for the game on the channel: the
+  // holder lets its game finish what it was writing, stores it, and lets the lock go. A holder
+  // that does not answer loses the lock by force.
   const LOCK = 'checkers-game';
-  const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel('checkers-game') : null;
+  const CHANNEL = 'checkers-game';
+  const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(CHANNEL) : null;
   const FORCE_AFTER_MS = 10000;
+  // The request is said again, so that a tab that got the game from the queue meanwhile hears it.
+  const ASK_EVERY_MS = 1000;
 
   class Claim {
     // `onHandOver()` (a promise) must stop the game and settle once its writes are stored.
     constructor(onHandOver) {
       this.onHandOver = onHandOver;
       this.release = null;
-      this.lost = false;
+      this.queued = null;
+      this.handing = false;  // the game is being handed over: no new writes from the player
+      this.lost = false;     // handed over: nothing more is stored from here
     }
 
     // True when this tab now holds the game; false when another tab does.
     tryTake() { return this.take({ ifAvailable: true }); }
 
+    // Settles (true) once this tab holds the game: when the tab that plays lets it go, whether
+    // asked to, closed or crashed.
+    wait() {
+      if (!this.queued) this.queued = this.take({});
+      return this.queued;
+    }
+
     // Asks the tab that holds the game to hand it over and waits for it.
     takeOver() {
-      if (channel) channel.postMessage({ type: 'hand-over' });
+      const ask = () => { if (channel) channel.postMessage({ type: 'hand-over' }); };
+      ask();
+      const again = setInterval(ask, ASK_EVERY_MS);
       let timer;
       const force = new Promise((ok) => { timer = setTimeout(ok, FORCE_AFTER_MS, 'force'); });
-      return Promise.race([this.take({}), force]).then((v) => {
+      return Promise.race([this.wait(), force]).then((v) => {
         clearTimeout(timer);
-        return v === 'force' ? this.take({ steal: true }) : v;
+        clearInterval(again);
+        return v === 'force' && !this.release ? this.take({ steal: true }) : true;
       });
     }
 
@@ -146,23 +162,28 @@ window.CheckersStore = (() => {
           return new Promise((done) => { this.release = done; });
         }).catch(() => {
           // Taken by force: stop writing at once.
-          if (this.release) this.handOver();
-          else failed(new Error('the game could not be claimed'));
+          if (this.release) {
+            this.lost = true;
+            this.handOver();
+          } else {
+            failed(new Error('the game could not be claimed'));
+          }
         });
       });
     }
 
     async handOver() {
-      if (this.lost) return;
-      this.lost = true;
+      if (this.handing) return;
+      this.handing = true;
       if (channel) channel.onmessage = null;
       try {
         await this.onHandOver();
       } finally {
+        this.lost = true;
         if (this.release) this.release();
       }
     }
   }
 
-  return { Store, Claim, isShot, nameProblem, valueProblem, importName };
+  return { Store, Claim, names: { lock: LOCK, channel: CHANNEL }, isShot, nameProblem, valueProblem, importName };
 })();
