@@ -149,5 +149,65 @@ class SilentNetwork(HostTest):
         self.assertIn("/" + UNDER, site.requests)
 
 
+# A storage as builds before the per-copy names left it, planted through a page of the origin.
+PLANT_EARLIER_JS = """
+const files = arguments[0];
+return new Promise((ok, bad) => {
+  const r = indexedDB.open('checkers', 1);
+  r.onupgradeneeded = () => r.result.createObjectStore('files');
+  r.onerror = () => bad(r.error);
+  r.onsuccess = () => {
+    const db = r.result;
+    const tx = db.transaction('files', 'readwrite');
+    for (const [name, bytes] of files) tx.objectStore('files').put(new Uint8Array(bytes), name);
+    tx.oncomplete = () => { db.close(); ok(true); };
+  };
+});
+"""
+STORED_JS = """
+const s = window.vpcPage.storage;
+return new Promise((ok) => { const tx = s.db.transaction('files'); const st = tx.objectStore('files');
+  const out = {}; const keys = st.getAllKeys();
+  keys.onsuccess = () => { for (const k of keys.result) st.get(k).onsuccess = (e) => { out[k] = Array.from(e.target.result); }; };
+  tx.oncomplete = () => ok(out); });
+"""
+
+
+class Copies(HostTest):
+    def test_two_copies_on_one_origin_play_side_by_side_and_the_first_gets_the_earlier_files(self):
+        import tempfile
+        root = tempfile.mkdtemp(prefix="checkers-origin-")
+        self.addCleanup(__import__("shutil").rmtree, root, True)
+        with open(os.path.join(root, "blank.html"), "w") as f:
+            f.write("<!DOCTYPE html><title>blank</title>")
+        site = self.site({UNDER: WEB_DIR, "games/checkers-beta/": WEB_DIR, "": root})
+        b = self.browser()
+        earlier = {"checkers.cfg": [1, 1, 0], "Save.csg": list(range(64)), "check0.bmp": [0x42, 0x4D] + [7] * 100}
+        b.go(site.url + "blank.html")
+        b.js(PLANT_EARLIER_JS, list(earlier.items()))
+
+        b.go(site.url + UNDER)
+        self.started(b, "the first copy")
+        first = b.tab()
+        self.assertEqual(b.js(STORED_JS), earlier, "the earlier files carried over whole")
+        self.assertNotIn("checkers", b.js("return indexedDB.databases().then((d) => d.map((x) => x.name))"))
+        # The second copy plays beside it, with files of its own.
+        second = b.new_tab()
+        b.go(site.url + "games/checkers-beta/")
+        self.started(b, "the second copy beside the first")
+        self.assertEqual(b.js(STORED_JS), {"checkers.cfg": [1, 1, 0]})
+        b.js("document.getElementById('key-f10').click()")
+        self.settle(b, "return window.vpcPage.files().includes('check0.bmp')", 60, "the second copy's screenshot")
+        b.switch_to(first)
+        self.assertEqual(b.js("return window.vpcPage.state"), "running")
+        self.assertEqual(b.js(STORED_JS), earlier, "the second copy's screenshot went to the first's files")
+        # Within one copy, still one tab at a time.
+        b.new_tab()
+        b.go(site.url + UNDER)
+        self.settle(b, "return window.vpcPage && window.vpcPage.state === 'elsewhere'", 60, "a second tab of the first copy")
+        b.switch_to(second)
+        self.assertEqual(b.js("return window.vpcPage.state"), "running")
+
+
 if __name__ == "__main__":
     unittest.main()
