@@ -106,6 +106,15 @@ macro(checkers_web_targets)
       COMMENT "Drawing the page's ${n} px icon")
     list(APPEND icon_files icon-${n}.png)
   endforeach()
+  # The maskable icon: the same icon drawn at 288 px in the middle of an opaque 512 px square,
+  # inside the safe zone of every mask.
+  add_custom_command(OUTPUT ${web_dir}/icon-maskable-512.png
+    COMMAND ${CHECKERS_HOST_DIR}/checkers-assets icon 288 ${CMAKE_BINARY_DIR}/icon-288.png
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/src/platform/web/maskable.py ${CMAKE_BINARY_DIR}/icon-288.png
+            ${web_dir}/icon-maskable-512.png 512 1b1b1b
+    DEPENDS ${CHECKERS_HOST_DIR}/checkers-assets ${CMAKE_SOURCE_DIR}/src/platform/web/maskable.py
+    COMMENT "Drawing the page's maskable icon")
+  list(APPEND icon_files icon-maskable-512.png)
 
   # The service worker, with a hash of the whole build, and the compressed copies of the large
   # files; redone whenever any file of the page changes.

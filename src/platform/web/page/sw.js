@@ -59,27 +59,45 @@ function network(request, ms) {
   return fetch(request, { signal: stop.signal }).finally(() => clearTimeout(timer));
 }
 
+// The manifest as served here names the app after this copy's directory (`id`), so that two
+// copies on one origin are two apps and a copy stays the same app whatever its start page
+// becomes. (A relative id in the file would be read against the origin alone; without the
+// worker the browser takes the start page, the same directory.)
+const MANIFEST = new URL('manifest.webmanifest', SCOPE).pathname;
+async function named(response) {
+  if (!response.ok) return response;
+  const m = await response.json();
+  m.id = new URL(SCOPE).pathname;
+  const headers = new Headers(response.headers);
+  headers.set('Content-Type', 'application/manifest+json');
+  return new Response(JSON.stringify(m), { status: response.status, statusText: response.statusText, headers });
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || !request.url.startsWith(SCOPE)) return;
-  event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    // A file of this build (NAME?BUILD) never changes: the kept copy is the one.
-    if (new URL(request.url).search === `?${BUILD}`) {
-      const kept = await cache.match(request, { ignoreVary: true });
-      if (kept) return isolated(kept);
-    }
-    try {
-      // Asked of the server (a copy in the HTTP cache only when the server says it is still the
-      // one), so a rebuilt game comes whole with the next visit on any host.
-      const fresh = new Request(request, { cache: 'no-cache' });
-      return isolated(await (request.mode === 'navigate' ? network(fresh, NETWORK_MS) : fetch(fresh)));
-    } catch (offline) {
-      const kept = await cache.match(request, { ignoreSearch: true });
-      if (kept) return isolated(kept);
-      // Nothing kept to fall back on: the server is all there is, however slow.
-      if (request.mode === 'navigate') return isolated(await fetch(new Request(request, { cache: 'no-cache' })));
-      throw offline;
-    }
-  })());
+  const answer = answerOf(request);
+  event.respondWith(new URL(request.url).pathname === MANIFEST ? answer.then(named) : answer);
 });
+
+// The answer to a request of the page: from the kept build or from the server.
+async function answerOf(request) {
+  const cache = await caches.open(CACHE);
+  // A file of this build (NAME?BUILD) never changes: the kept copy is the one.
+  if (new URL(request.url).search === `?${BUILD}`) {
+    const kept = await cache.match(request, { ignoreVary: true });
+    if (kept) return isolated(kept);
+  }
+  try {
+    // Asked of the server (a copy in the HTTP cache only when the server says it is still the
+    // one), so a rebuilt game comes whole with the next visit on any host.
+    const fresh = new Request(request, { cache: 'no-cache' });
+    return isolated(await (request.mode === 'navigate' ? network(fresh, NETWORK_MS) : fetch(fresh)));
+  } catch (offline) {
+    const kept = await cache.match(request, { ignoreSearch: true });
+    if (kept) return isolated(kept);
+    // Nothing kept to fall back on: the server is all there is, however slow.
+    if (request.mode === 'navigate') return isolated(await fetch(new Request(request, { cache: 'no-cache' })));
+    throw offline;
+  }
+}
