@@ -193,7 +193,7 @@ macro(checkers_web_targets)
   foreach(test e2e_test:Hosting:20 e2e_test:Compression:0 e2e_test:Playing:25 e2e_test:OutputModes:30
                e2e_test:Presenting:25 e2e_test:Faults:25 e2e_test:Lifecycle:20 e2e_test:Phone:15 e2e_test:DamagedAsset:0
                storage_test:Tabs:30 storage_test:DamagedRecords:15 storage_test:ManyScreenshots:30
-               storage_test:FilesDialog:10 storage_test:HandOver:25 hosting_test:Reloads:20 hosting_test:SilentNetwork:10 hosting_test:Copies:10)
+               storage_test:FilesDialog:10 storage_test:HandOver:25 hosting_test:Reloads:20 hosting_test:SilentNetwork:10 hosting_test:Copies:10 hosting_test:Deploys:15)
     string(REPLACE ":" ";" parts ${test})
     list(GET parts 0 file)
     list(GET parts 1 group)

@@ -99,6 +99,7 @@ class Reloads(HostTest):
                     self.settle(b, WORKER.replace("r ? {", "r && r.installing ? {"), 30, "the worker to install")
                 else:
                     # The moment the new worker begins to activate, from the page's own view.
+                    self.settle(b, WORKER, 30, "the worker to be registered")
                     b.js("return navigator.serviceWorker.getRegistration().then((r) => new Promise((ok) => {"
                          "  const w = r.installing || r.waiting || r.active;"
                          "  if (w.state === 'activating' || w.state === 'activated') ok(w.state);"
@@ -207,6 +208,71 @@ class Copies(HostTest):
         self.settle(b, "return window.vpcPage && window.vpcPage.state === 'elsewhere'", 60, "a second tab of the first copy")
         b.switch_to(second)
         self.assertEqual(b.js("return window.vpcPage.state"), "running")
+
+
+BUILD_JS = "return JSON.parse(document.getElementById('checkers-build').textContent).build"
+
+
+class Deploys(HostTest):
+    """A deploy uploaded file by file: the page never starts from files of two builds."""
+
+    def two_builds(self):
+        """The served directory (the build as it is) and a rebuilt copy beside it."""
+        import shutil
+        web, new = web_copy(self), web_copy(self)
+        with open(os.path.join(new, "page.js"), "a") as f:
+            f.write("\nwindow.rebuilt = 'yes';\n")
+        with open(os.path.join(new, "checkers.data"), "ab") as f:
+            f.write(b"\0" * 64)
+        repack(new)
+
+        def upload(*names):
+            for n in names:
+                shutil.copyfile(os.path.join(new, n), os.path.join(web, n))
+        return web, upload
+
+    def test_a_half_uploaded_deploy_leaves_the_kept_build_playing_and_a_whole_one_replaces_it(self):
+        web, upload = self.two_builds()
+        site = self.site({UNDER: web})
+        b = self.browser()
+        b.go(site.url + UNDER)
+        self.started(b, "the first build")
+        self.settle(b, "return navigator.serviceWorker.ready.then(() => true)", 60, "the worker")
+        old = b.js(BUILD_JS)
+        # The page and the worker of the new build are up, its page script and data not yet.
+        upload("index.html", "sw.js", "manifest.webmanifest")
+        for how in ("devtools", "address", "devtools"):
+            self.reload(b, how)
+            self.assertEqual(b.js(BUILD_JS), old, f"{how}: not the kept build")
+            self.assertIsNone(b.js("return window.rebuilt"))
+        # The new worker found the files of two builds and was not kept.
+        self.settle(b, WORKER.replace("r ? {", "r && !r.installing && !r.waiting ? {"), 60, "the new worker to give up")
+        self.assertEqual(b.js("return caches.keys().then((k) => k.filter((n) => n.endsWith(arguments[0])).length)"
+                              .replace("arguments[0]", repr(old))), 1)
+        # The rest of the deploy: the new build, whole.
+        upload("page.js", "page.js.gz", "checkers.data", "checkers.data.gz")
+        self.reload(b, "devtools")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
+        self.assertNotEqual(b.js(BUILD_JS), old)
+        self.settle(b, "return caches.keys().then((k) => k.length === 1 && !k[0].endsWith(arguments[0]))"
+                    .replace("arguments[0]", repr(old)), 60, "the new build kept in place of the old")
+        # And offline, the new build.
+        site.stop()
+        self.reload(b, "devtools")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
+
+    def test_a_first_visit_to_a_half_uploaded_deploy_says_so_and_starts_once_it_is_whole(self):
+        web, upload = self.two_builds()
+        upload("index.html", "sw.js", "manifest.webmanifest")
+        site = self.site({UNDER: web})
+        b = self.browser()
+        b.go(site.url + UNDER)
+        self.settle(b, "return window.vpcPage && window.vpcPage.state === 'incomplete'", 60, "the page's verdict")
+        self.assertIn("not all of one version", b.js("return document.getElementById('notice-text').textContent"))
+        upload("page.js", "page.js.gz", "checkers.data", "checkers.data.gz")
+        # The page tries again by itself.
+        self.started(b, "the game once the deploy is whole")
+        self.assertEqual(b.js("return window.rebuilt"), "yes")
 
 
 if __name__ == "__main__":

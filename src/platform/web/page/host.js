@@ -55,6 +55,21 @@ window.vpcHost = (() => {
     state = tries() < MAX_TRIES ? 'reloading' : 'not-isolated';
   }
 
+  const RETRY_MS = 15000;
+  // True once the registration has an active worker; false when the one installing fails.
+  function installed(r) {
+    return new Promise((ok) => {
+      const look = () => {
+        if (r.active) return ok(true);
+        const w = r.installing || r.waiting;
+        if (!w || w.state === 'redundant') return ok(false);
+        w.addEventListener('statechange', look, { once: true });
+        return null;
+      };
+      look();
+    });
+  }
+
   function settle(to) {
     state = to;
     window.dispatchEvent(new Event('vpchost'));
@@ -90,8 +105,14 @@ window.vpcHost = (() => {
         settle('no-service-worker');
         return;
       }
-      await sw.ready;
-      navigate();
+      // The worker keeps the build whole or not at all: a server with files of two builds (a
+      // deploy under way) gets no worker, and the page tries again a little later.
+      if (await installed(r)) {
+        navigate();
+      } else {
+        settle('incomplete');
+        setTimeout(() => location.replace(location.href), RETRY_MS);
+      }
     })();
   }
 
@@ -103,6 +124,10 @@ window.vpcHost = (() => {
     keep: register,
     // The one sentence the page shows when it cannot get shared memory.
     problem() {
+      if (state === 'incomplete') {
+        return 'The game\'s files on the server are not all of one version (an upload may be under ' +
+               'way), so the game does not start from them; the page tries again in a moment.';
+      }
       if (state === 'no-service-worker') {
         return 'This browser gives the page no shared memory, which the game\'s threads need, and ' +
                'no service worker to get it with (browsers offer one only to a page served over ' +

@@ -11,6 +11,13 @@
   // The build's name for its files (index.html asks for page.js?BUILD): every file of the game
   // is asked for under it, so no cache between here and the server mixes two builds.
   const BUILD = document.currentScript ? new URL(document.currentScript.src).search : '';
+  // The build's table of files (pack.py): each file's SHA-256, which the browser checks
+  // checkers.js against, so that the page never runs the game's code of another build.
+  const TABLE = (() => {
+    try { return JSON.parse($('checkers-build').textContent).files || {}; } catch (e) { return {}; }
+  })();
+  const integrity = (name) => (TABLE[name]
+    ? `sha256-${btoa(String.fromCharCode(...TABLE[name].match(/../g).map((h) => parseInt(h, 16))))}` : '');
   const screen = $('screen');
   const stage = $('stage');
 
@@ -40,7 +47,7 @@
     const refuse = () => {
       status('cannot start');
       notice(host ? host.problem() : 'This browser gives the page no shared memory, so the game cannot start.', '', false);
-      window.vpcPage = { state: 'not-isolated' };
+      window.vpcPage = { state: host && host.state === 'incomplete' ? 'incomplete' : 'not-isolated' };
     };
     if (host && host.state === 'reloading') {
       status('preparing\u2026');
@@ -643,7 +650,9 @@
   function loadGame() {
     const s = document.createElement('script');
     s.src = `checkers.js${BUILD}`;
-    s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
+    if (integrity('checkers.js')) s.integrity = integrity('checkers.js');
+    s.onerror = () => notice('The game (checkers.js) could not be loaded from the server, or it is of ' +
+                             'another version than this page (an upload may be under way).', '', true);
     document.body.append(s);
   }
   function waitHere() {
