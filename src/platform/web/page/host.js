@@ -36,7 +36,7 @@ window.vpcHost = (() => {
       // An old count (another visit of this tab) no longer says anything about this one.
       return Date.now() - at < 60000 ? n : 0;
     } catch (e) {
-      return MAX_TRIES;  // no storage: nothing would stop a loop, so no navigation at all
+      return -1;  // no storage for the tab: nothing to count with
     }
   }
   function counted(n) {
@@ -52,7 +52,10 @@ window.vpcHost = (() => {
   } else {
     // Each try is a navigation of its own; a browser that will not isolate the page even
     // through the worker gets a few and then the explanation, never an endless loop.
-    state = tries() < MAX_TRIES ? 'reloading' : 'not-isolated';
+    // Without storage to count in, only a page the worker did not serve tries (one that it
+    // served and is still not isolated would try for ever).
+    const n = tries();
+    state = (n < 0 ? !sw.controller : n < MAX_TRIES) ? 'reloading' : 'not-isolated';
   }
 
   const RETRY_MS = 15000;
@@ -86,7 +89,7 @@ window.vpcHost = (() => {
     }
     counted(n + 1);
     location.replace(location.href);
-    setTimeout(navigate, STILL_HERE_MS);
+    if (n >= 0) setTimeout(navigate, STILL_HERE_MS);
   }
 
   if (state === 'reloading') {
