@@ -106,6 +106,15 @@ macro(checkers_web_targets)
       COMMENT "Drawing the page's ${n} px icon")
     list(APPEND icon_files icon-${n}.png)
   endforeach()
+  # The maskable icon: the same icon drawn at 288 px in the middle of an opaque 512 px square,
+  # inside the safe zone of every mask.
+  add_custom_command(OUTPUT ${web_dir}/icon-maskable-512.png
+    COMMAND ${CHECKERS_HOST_DIR}/checkers-assets icon 288 ${CMAKE_BINARY_DIR}/icon-288.png
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/src/platform/web/maskable.py ${CMAKE_BINARY_DIR}/icon-288.png
+            ${web_dir}/icon-maskable-512.png 512 1b1b1b
+    DEPENDS ${CHECKERS_HOST_DIR}/checkers-assets ${CMAKE_SOURCE_DIR}/src/platform/web/maskable.py
+    COMMENT "Drawing the page's maskable icon")
+  list(APPEND icon_files icon-maskable-512.png)
 
   # The service worker, with a hash of the whole build, and the compressed copies of the large
   # files; redone whenever any file of the page changes.
@@ -184,7 +193,7 @@ macro(checkers_web_targets)
   foreach(test e2e_test:Hosting:20 e2e_test:Compression:0 e2e_test:Playing:25 e2e_test:OutputModes:30
                e2e_test:Presenting:25 e2e_test:Faults:25 e2e_test:Lifecycle:20 e2e_test:Phone:15 e2e_test:DamagedAsset:0
                storage_test:Tabs:30 storage_test:DamagedRecords:15 storage_test:ManyScreenshots:30
-               storage_test:FilesDialog:10)
+               storage_test:FilesDialog:10 storage_test:HandOver:25 hosting_test:Reloads:20 hosting_test:SilentNetwork:10 hosting_test:Copies:10 hosting_test:Deploys:15)
     string(REPLACE ":" ";" parts ${test})
     list(GET parts 0 file)
     list(GET parts 1 group)

@@ -103,6 +103,99 @@ class HeldServer:
             self.server = None
 
 
+class Site:
+    """A static web host in this process for the hosting tests: `dirs` maps sub-paths of one
+    origin ("games/checkers/") to build directories. `isolated` sends the two isolation headers
+    (otherwise none at all, as a plain host); `hold` holds each file of that name back for so many
+    seconds. silence() puts a listener that accepts every connection and never answers in the
+    server's place (a captive portal, a dead link); stop() leaves the port closed."""
+
+    def __init__(self, dirs, isolated=False, hold=None, port=None):
+        import http.server
+        import importlib.util
+        import threading
+        found = importlib.util.spec_from_file_location("serve_web", os.path.join(TOP, "scripts", "serve-web.py"))
+        serve_web = importlib.util.module_from_spec(found)
+        found.loader.exec_module(serve_web)
+        self.dirs = {k.strip("/"): os.path.abspath(v) for k, v in dirs.items()}
+        self.hold = dict(hold or {})
+        self.requests = []
+        site = self
+        base = serve_web.Handler if isolated else http.server.SimpleHTTPRequestHandler
+
+        class Handler(base):
+            extensions_map = serve_web.Handler.extensions_map
+
+            def translate_path(self, path):
+                clean = path.split("?", 1)[0].split("#", 1)[0].lstrip("/")
+                for under, d in sorted(site.dirs.items(), key=lambda i: -len(i[0])):
+                    if clean == under or clean.startswith(under + "/") or not under:
+                        rest = clean[len(under):].lstrip("/")
+                        parts = [p for p in rest.split("/") if p not in ("", ".", "..")]
+                        return os.path.join(d, *parts) + ("/" if rest.endswith("/") or not parts else "")
+                return "/nonexistent/" + clean
+
+            def send_head(self):
+                site.requests.append(self.path)
+                delay = site.hold.get(os.path.basename(self.path.split("?")[0]))
+                if delay:
+                    time.sleep(delay)
+                return super().send_head()
+
+            def log_message(self, *args):
+                pass
+
+        self.handler = Handler
+        self.port = port or free_port()
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self.server = None
+        self.silent = None
+        self._threading = threading
+        self._http = http.server
+        self.serve()
+
+    def serve(self):
+        """(Again) answers on the port."""
+        self.stop()
+        self.server = self._http.ThreadingHTTPServer(("127.0.0.1", self.port), self.handler)
+        self.server.daemon_threads = True
+        self._threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def silence(self):
+        self.stop()
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", self.port))
+        s.listen(64)
+        self.silent, self.held = s, []
+
+        def accept():
+            while True:
+                try:
+                    c, _ = s.accept()
+                except OSError:
+                    return
+                self.held.append(c)  # kept open, never read, never answered
+        self._threading.Thread(target=accept, daemon=True).start()
+
+    def stop(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+        if self.silent:
+            try:
+                self.silent.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+            except OSError:
+                pass
+            self.silent.close()
+            for c in self.held:
+                c.close()
+            self.silent = None
+
+    close = stop
+
+
 class WebDriverError(RuntimeError):
     pass
 
@@ -324,6 +417,10 @@ class Browser:
 
     def tab(self):
         return self._call("GET", self._s("/window"))
+
+    def close_tab(self):
+        """Closes the current tab; another must be switched to after."""
+        self._call("DELETE", self._s("/window"))
 
     def switch_to(self, handle):
         self._call("POST", self._s("/window"), {"handle": handle})

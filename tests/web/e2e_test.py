@@ -319,7 +319,23 @@ class Hosting(PageTest):
         self.assertEqual(manifest["display"], "standalone")
         self.assertEqual(manifest["start_url"], "./")
         self.assertTrue(m["url"].split("?")[0].endswith("/games/checkers/manifest.webmanifest"), m["url"])
-        sizes = {i["sizes"]: i["src"].split("?")[0] for i in manifest["icons"]}
+        # One app for each copy of the game: its id is the page's own directory.
+        self.assertEqual(manifest["id"], "/games/checkers/")
+        self.assertEqual(b.cdp("Page.getAppId").get("appId"), self.server.url)
+        sizes = {i["sizes"]: i["src"].split("?")[0] for i in manifest["icons"] if i["purpose"] == "any"}
+        masked = [i["src"].split("?")[0] for i in manifest["icons"] if i["purpose"] == "maskable"]
+        self.assertEqual(len(masked), 1)
+        sys.path.insert(0, os.path.join(TOP, "src", "platform", "web"))
+        from maskable import read_png
+        w, h, rows = read_png(os.path.join(WEB_DIR, masked[0]))
+        self.assertEqual((w, h), (512, 512))
+        # Opaque to its edges, and the icon only inside the safe zone (the middle circle of 80 %).
+        self.assertTrue(all(r[x * 4 + 3] == 255 for r in rows for x in range(w)))
+        edge = rows[0][:4]
+        for y in range(h):
+            for x in range(0, w, 4):
+                if (x - 255.5) ** 2 + (y - 255.5) ** 2 > (0.4 * 512) ** 2:
+                    self.assertEqual(rows[y][x * 4:x * 4 + 4], edge, f"icon outside the safe zone at {x}, {y}")
         for n in (192, 512):
             with open(os.path.join(WEB_DIR, sizes[f"{n}x{n}"]), "rb") as f:
                 png = f.read()
@@ -706,6 +722,18 @@ class Phone(PageTest):
         self.assertEqual((shot[:2], len(shot)), (b"BM", 54 + 640 * 480 * 3))
         b.press("#key-esc", "touch")
         self.wait_screen("closing", self.closing_screen(), "upper-left")
+
+    def test_on_a_touch_tablet_every_button_of_the_bar_has_a_fingers_size(self):
+        self.browser = Browser(width=820, height=1180, phone=(820, 1180))
+        self.addCleanup(self.browser.close)
+        self.start()
+        sizes = self.browser.js("""
+            return [...document.querySelectorAll('header button, #keys button')]
+              .filter((e) => e.offsetParent !== null)
+              .map((e) => { const r = e.getBoundingClientRect(); return [e.id, r.width, r.height]; });""")
+        self.assertEqual(sorted(i for i, _, _ in sizes), ["files-open", "fullscreen", "key-esc", "key-f10", "settings-open"])
+        for name, w, h in sizes:
+            self.assertGreaterEqual(min(w, h), 44, f"{name} ({w} x {h}) is too small for a finger")
 
     def test_on_its_side_the_picture_takes_the_whole_height_and_a_finger_plays(self):
         g = self.phone(844, 390)

@@ -1,6 +1,9 @@
 """The web build's last step (src/platform/web/pack.py): the build's hash in the page, its
 manifest and its service worker, the gzip copies, and the icons' image data deflated."""
+import base64
 import gzip
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -13,7 +16,7 @@ import zlib
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACK = os.path.join(TOP, "src", "platform", "web", "pack.py")
 PAGE = os.path.join(TOP, "src", "platform", "web", "page")
-FILES = ["index.html", "manifest.webmanifest", "page.js", "checkers.data", "icon.png"]
+FILES = ["index.html", "manifest.webmanifest", "host.js", "store.js", "page.js", "page.css", "checkers.data", "icon.png"]
 
 
 def png(w, h, rows):
@@ -44,6 +47,8 @@ class Pack(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.web, True)
         self.rows = [bytes(range(64)) * 4 for _ in range(64)]
         self.write("page.js", b"'use strict';\n" * 2000)
+        for name in ("host.js", "store.js", "page.css"):
+            self.write(name, name.encode())
         self.write("checkers.data", os.urandom(1000) + bytes(100000))
         self.write("icon.png", png(64, 64, self.rows))
 
@@ -62,10 +67,26 @@ class Pack(unittest.TestCase):
 
     def test_the_build_is_named_by_every_file_and_the_copies_follow_it(self):
         build, sw = self.pack()
-        self.assertIn('const FILES = ["./", "index.html", "manifest.webmanifest", "page.js", "checkers.data", "icon.png"];', sw)
+        self.assertIn('const FILES = ["./", "index.html", "manifest.webmanifest", "host.js", "store.js", "page.js", "page.css", '
+                      '"checkers.data", "icon.png"];', sw)
         self.assertIn(f'page.js?{build}"', self.read("index.html").decode())
         self.assertIn(f'icon-192.png?{build}"', self.read("manifest.webmanifest").decode())
         self.assertNotIn("@BUILD@", self.read("index.html").decode() + self.read("manifest.webmanifest").decode())
+        # The build's table: every file's SHA-256 as written, in the page (all but itself) and in
+        # the worker; the page's scripts and style carry theirs for the browser to check.
+        html = self.read("index.html").decode()
+        table = json.loads(re.search(r'<script id="checkers-build" type="application/json">([^<]*)</script>', html).group(1))
+        self.assertEqual(table["build"], build)
+        sums = json.loads(re.search(r"const SUMS = (\{.*\});", sw).group(1))
+        self.assertEqual(sorted(sums), sorted(FILES))
+        self.assertEqual(sorted(table["files"]), sorted(set(FILES) - {"index.html"}))
+        for name in FILES:
+            digest = hashlib.sha256(self.read(name)).digest()
+            self.assertEqual(sums[name], digest.hex(), name)
+            if name != "index.html":
+                self.assertEqual(table["files"][name], digest.hex(), name)
+            if name in ("host.js", "store.js", "page.js", "page.css"):
+                self.assertIn(f'"{name}?{build}" integrity="sha256-{base64.b64encode(digest).decode()}"', html)
         for name in ("page.js", "checkers.data"):
             self.assertEqual(gzip.decompress(self.read(name + ".gz")), self.read(name))
         # The icon's data is deflated, its pixels the same; a copy that saves little is not made.

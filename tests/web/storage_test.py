@@ -176,6 +176,72 @@ class Tabs(StorageTest):
         self.assertEqual(self.stored("check0.bmp")[:2], b"BM")
 
 
+class HandOver(StorageTest):
+    WAITING = "return window.vpcPage && window.vpcPage.state === 'elsewhere'"
+
+    def test_the_waiting_tab_takes_the_game_with_every_file_when_the_playing_tab_goes(self):
+        b = self.browser
+        self.start()
+        playing = b.tab()
+        for n, end in enumerate(("closes", "crashes")):
+            with self.subTest(end=end):
+                self.on_game_screen()
+                shot = self.shot()
+                self.assertEqual(shot, f"check{n}.bmp")
+                picture = self.stored(shot)
+                waiting = b.new_tab()
+                b.go(self.server.url)
+                self.settle(self.WAITING, 60, "the second tab to wait")
+                b.switch_to(playing)
+                if end == "closes":
+                    b.close_tab()
+                else:
+                    try:
+                        b.cdp("Page.crash")
+                    except Exception:
+                        pass  # the page is gone before it can answer
+                    b.close_tab()
+                b.switch_to(waiting)
+                self.settle(RUNNING, 90, f"the waiting tab to take the game when the other {end}")
+                self.assertIn("the other tab has closed", b.js("return document.getElementById('status').textContent"))
+                self.assertTrue(b.js("return document.getElementById('notice').hidden"))
+                self.assertEqual(self.run_file("checkers.cfg"), bytes([1, 1, 0]))
+                self.assertEqual(self.stored(shot), picture)
+                self.assertIn(shot, b.js("return window.vpcPage.files()"))
+                playing = waiting
+
+    def test_a_screenshot_just_before_a_hand_over_is_stored_before_the_other_tab_reads(self):
+        b = self.browser
+        self.start()
+        tabs = [b.tab(), b.new_tab()]
+        b.go(self.server.url)
+        self.settle(self.WAITING, 60, "the second tab to wait")
+        for n, frames in enumerate((0, 1, 2, 5)):
+            with self.subTest(frames=frames):
+                playing, waiting = tabs[n % 2], tabs[(n + 1) % 2]
+                b.switch_to(playing)
+                self.on_game_screen()
+                before = set(b.js("return window.vpcPage.files()"))
+                # F10 (the page's key button), then so many animation frames, then the request for
+                # the game that a tab's Play here instead sends.
+                b.js("""const [frames, name] = arguments;
+                        document.getElementById('key-f10').click();
+                        const frame = () => new Promise((ok) => requestAnimationFrame(ok));
+                        return (async () => {
+                          for (let i = 0; i < frames; i++) await frame();
+                          new BroadcastChannel(name).postMessage({ type: 'hand-over' });
+                        })();""", frames, b.js("return window.CheckersStore.names.channel"))
+                b.switch_to(waiting)
+                self.settle(RUNNING, 90, "the waiting tab to take the game")
+                new = set(b.js("return window.vpcPage.files()")) - before
+                self.assertEqual(len(new), 1, f"F10 {frames} frames before the hand-over left {sorted(new)}")
+                shot = new.pop()
+                self.assertRegex(shot, r"^check\d+\.bmp$")
+                self.assertEqual(self.stored(shot)[:2], b"BM")
+                b.switch_to(playing)
+                self.settle(self.WAITING, 60, "the tab that played to wait")
+
+
 class DamagedRecords(StorageTest):
     # Records the page cannot take as files, each with the name the Files dialog shows.
     ROUNDS = [

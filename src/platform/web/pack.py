@@ -2,13 +2,15 @@
 """Finishes the web build's directory: writes the page (index.html), its manifest and the
 service worker (sw.js) from their sources in PAGE_DIR with a hash of the whole build in them
 (every file is asked for as NAME?HASH, so no cache anywhere can give a new page an old file),
-and a gzip copy (NAME.gz) beside every large file, for a server that sends it with
-Content-Encoding: gzip.
+the build's table of files (every file's SHA-256, in the page and in the worker, so that a page
+never starts from files of two builds), and a gzip copy (NAME.gz) beside every large file, for a
+server that sends it with Content-Encoding: gzip.
 
 usage: pack.py WEB_DIR PAGE_DIR FILE...
 FILE are the page's files relative to WEB_DIR; index.html and manifest.webmanifest among them are
 read from PAGE_DIR.
 """
+import base64
 import gzip
 import hashlib
 import json
@@ -80,14 +82,38 @@ def main(argv):
         elif os.path.exists(gz):
             os.remove(gz)
     version = build.hexdigest()[:16]
-    for name in WRITTEN:
-        with open(os.path.join(page, name), encoding="utf-8") as f:
-            write_if_changed(os.path.join(web, name), f.read().replace("@BUILD@", version).encode("utf-8"))
+    # Every file's bytes as served (index.html last: it holds the others' sums).
+    sums = {}
+    for name in names:
+        if name == "index.html":
+            continue
+        if name in WRITTEN:
+            with open(os.path.join(page, name), encoding="utf-8") as f:
+                data = f.read().replace("@BUILD@", version).encode("utf-8")
+            write_if_changed(os.path.join(web, name), data)
+        else:
+            with open(os.path.join(web, name), "rb") as f:
+                data = f.read()
+        sums[name] = hashlib.sha256(data).digest()
+    table = {"build": version, "files": {n: d.hex() for n, d in sums.items()}}
+    with open(os.path.join(page, "index.html"), encoding="utf-8") as f:
+        html = f.read().replace("@BUILD@", version).replace("@TABLE@", json.dumps(table, separators=(",", ":")))
+    # The page's own scripts and style are checked by the browser itself (subresource integrity).
+    for name, digest in sums.items():
+        html = html.replace(f'"{name}?{version}" integrity="@SRI@"',
+                            f'"{name}?{version}" integrity="sha256-{base64.b64encode(digest).decode()}"')
+    if "@SRI@" in html:
+        raise SystemExit("pack.py: index.html names a file that is not in the build")
+    index = html.encode("utf-8")
+    write_if_changed(os.path.join(web, "index.html"), index)
+    if "index.html" in names:
+        sums["index.html"] = hashlib.sha256(index).digest()
     with open(os.path.join(page, "sw.js"), encoding="utf-8") as f:
         sw = f.read()
     # The page's directory itself stands for index.html in a navigation.
     files = ["./"] + names
-    sw = sw.replace("@BUILD@", version).replace("@FILES@", ", ".join(json.dumps(n) for n in files))
+    sw = (sw.replace("@BUILD@", version).replace("@FILES@", ", ".join(json.dumps(n) for n in files))
+          .replace("@SUMS@", json.dumps({n: d.hex() for n, d in sums.items()}, separators=(", ", ": "))))
     write_if_changed(os.path.join(web, "sw.js"), sw.encode("utf-8"))
     return 0
 

@@ -313,7 +313,7 @@ EMSCRIPTEN_KEEPALIVE void web_suspend(int on) {
 }
 
 // The machine's state for tests and measurement: 0 suspended, 1 the game thread held there,
-// 2 timer ticks run, 3 the BIOS tick count, 4 the clock.
+// 2 timer ticks run, 3 the BIOS tick count, 4 the clock, 5 the keys the game has not read yet.
 EMSCRIPTEN_KEEPALIVE double web_machine(int what) {
   switch (what) {
     case 0: return vpc::suspended();
@@ -325,6 +325,7 @@ EMSCRIPTEN_KEEPALIVE double web_machine(int what) {
       return n;
     }
     case 4: return double(vpc::now());
+    case 5: return double(vpc::keys_waiting());
   }
   return -1;
 }

@@ -11,6 +11,13 @@
   // The build's name for its files (index.html asks for page.js?BUILD): every file of the game
   // is asked for under it, so no cache between here and the server mixes two builds.
   const BUILD = document.currentScript ? new URL(document.currentScript.src).search : '';
+  // The build's table of files (pack.py): each file's SHA-256, which the browser checks
+  // checkers.js against, so that the page never runs the game's code of another build.
+  const TABLE = (() => {
+    try { return JSON.parse($('checkers-build').textContent).files || {}; } catch (e) { return {}; }
+  })();
+  const integrity = (name) => (TABLE[name]
+    ? `sha256-${btoa(String.fromCharCode(...TABLE[name].match(/../g).map((h) => parseInt(h, 16))))}` : '');
   const screen = $('screen');
   const stage = $('stage');
 
@@ -40,7 +47,7 @@
     const refuse = () => {
       status('cannot start');
       notice(host ? host.problem() : 'This browser gives the page no shared memory, so the game cannot start.', '', false);
-      window.vpcPage = { state: 'not-isolated' };
+      window.vpcPage = { state: host && host.state === 'incomplete' ? 'incomplete' : 'not-isolated' };
     };
     if (host && host.state === 'reloading') {
       status('preparing\u2026');
@@ -298,7 +305,7 @@
       cfg = new Uint8Array(DEFAULT_CFG);
       if (damaged.has('checkers.cfg')) {
         placeInRun('checkers.cfg', cfg);
-        startNote = ', default settings (see Files)';
+        startNote += ', default settings (see Files)';
       } else {
         await keep('checkers.cfg', cfg);
         placeInRun('checkers.cfg', cfg);
@@ -311,6 +318,8 @@
   // 3. The game's module. Its worker reaches the page through these Module.vpc* calls.
   let consoleText = '';
   let running = false;
+  let started = false;  // the game's runtime is up (its web_* calls may be made)
+  let ended = false;    // and its main() has returned
   const params = new URLSearchParams(location.search);
   const Module = {
     arguments: params.has('full-width') ? ['--full-width'] : [],
@@ -326,7 +335,11 @@
                'The game needs it for its settings and saves.', '', true);
       });
     }],
-    onRuntimeInitialized: () => { running = true; status(`running${startNote}`); },
+    onRuntimeInitialized: () => {
+      running = true;
+      started = true;
+      status(`running${startNote}`);
+    },
     onAbort: (what) => {
       running = false;
       status('stopped');
@@ -369,6 +382,7 @@
     },
     vpcEnded: (result) => {
       running = false;
+      ended = true;
       status('ended');
       // The game has left its screen: the canvas goes dark under the message.
       presenter.postMessage({ type: 'dark' });
@@ -535,7 +549,7 @@
     const said = [];
     for (const f of chosen) {
       try {
-        if (!storage || claim.lost) throw new Error('the game is not running in this tab');
+        if (!storage || claim.handing) throw new Error('the game is not running in this tab');
         said.push(await importFile(f));
       } catch (e) {
         said.push(`${e.message || e}`);
@@ -548,7 +562,7 @@
     e.preventDefault();
     const cfg = new Uint8Array([Number($('outmode').value), Number($('modetype').value), Number($('keypause').value)]);
     try {
-      if (!storage || claim.lost) throw new Error('the game is not running in this tab');
+      if (!storage || claim.handing) throw new Error('the game is not running in this tab');
       await keep('checkers.cfg', cfg);
       restart();
     } catch (err) {
@@ -636,7 +650,9 @@
   function loadGame() {
     const s = document.createElement('script');
     s.src = `checkers.js${BUILD}`;
-    s.onerror = () => notice('The game (checkers.js) could not be loaded from the server.', '', true);
+    if (integrity('checkers.js')) s.integrity = integrity('checkers.js');
+    s.onerror = () => notice('The game (checkers.js) could not be loaded from the server, or it is of ' +
+                             'another version than this page (an upload may be under way).', '', true);
     document.body.append(s);
   }
   function waitHere() {
@@ -644,25 +660,52 @@
     status('open in another tab');
     notice('The game is open in another tab of this browser; it is played in one tab at a time.', '', false, true);
     $('file-list').textContent = 'The files are listed in the tab that plays the game.';
+    // The tab that plays lets the game go when it closes or crashes: it starts here then.
+    claim.wait().then(() => {
+      if (askedHere) return;
+      startNote = ' here: the other tab has closed or let the game go';
+      startHere();
+    }, failedClaim);
   }
-  // Another tab asked for the game: what is being stored is stored, then this page starts
-  // afresh (ending the game here) and waits.
+  let askedHere = false;  // Play here instead was pressed
+  function startHere() {
+    $('notice').hidden = true;
+    window.vpcPage.state = 'starting';
+    status('Loading\u2026');
+    loadGame();
+  }
+  function failedClaim(e) {
+    notice(`The game could not be taken over from the other tab (${e.message || e}).`, '', true);
+  }
+  // Another tab asked for the game. No more input reaches it; it reads the keys it was given
+  // before (an F10 a moment ago still makes its screenshot), finishes the file it is writing
+  // and stands still at its next wait; then what is being stored is stored, and only then does
+  // the other tab get the lock and read the storage. This page then starts afresh and waits.
+  const SETTLE_MS = 3000;  // a game that never reaches a wait (a long search) is not waited for
   async function handOver() {
     running = false;
     window.vpcPage.state = 'moved';
+    status('moving to another tab\u2026');
+    notice('The game is moving to another tab of this browser\u2026', '', false);
+    if (started && !ended) {
+      const until = performance.now() + SETTLE_MS;
+      // A hidden page's machine stands still: it goes on for as long as this takes.
+      Module._web_suspend(0);
+      const moment = () => new Promise((ok) => setTimeout(ok, 10));
+      while (Module._web_machine(5) > 0 && performance.now() < until) await moment();
+      Module._web_suspend(1);
+      while (!Module._web_machine(1) && performance.now() < until) await moment();
+    }
+    // A store begun meanwhile is in `pending` too.
+    while (pending.size) await Promise.allSettled([...pending]);
     status('moved to another tab');
     notice('The game has moved to another tab of this browser.', '', false);
-    await Promise.allSettled([...pending]);
     setTimeout(restart, 0);
   }
   $('play-here').addEventListener('click', () => {
+    askedHere = true;
     notice('Waiting for the other tab to hand the game over\u2026', '', false);
-    claim.takeOver().then(() => {
-      $('notice').hidden = true;
-      window.vpcPage.state = 'starting';
-      status('Loading\u2026');
-      loadGame();
-    }, (e) => notice(`The game could not be taken over from the other tab (${e.message || e}).`, '', true));
+    claim.takeOver().then(startHere, failedClaim);
   });
   claim.tryTake().then((mine) => (mine ? loadGame() : waitHere()),
                        (e) => notice(`The game could not be started (${e.message || e}).`, '', true));

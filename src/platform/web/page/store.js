@@ -1,5 +1,6 @@
 // The player's files in the browser's storage: one IndexedDB record a file, which records may
-// become files of the game's run directory, and one game at a time for the whole browser profile.
+// become files of the game's run directory, and one game at a time for each copy of the game
+// in a browser profile.
 // Loaded before page.js, which uses window.CheckersStore.
 'use strict';
 
@@ -69,18 +70,112 @@ window.CheckersStore = (() => {
 
   // ---- The records ----------------------------------------------------------------------------
 
+  // Each copy of the game on an origin has its own storage, lock and channel, named after the
+  // page's directory ("/games/checkers/"), so that two copies play side by side with their own
+  // files. Earlier builds used one set of names for the whole origin: the files found under
+  // them are carried over to the first copy that finds them.
+  const PLACE = typeof location !== 'undefined' ? new URL('./', location.href).pathname : '/';
+  const DB = `checkers ${PLACE}`;
+  const LOCK = `checkers-game ${PLACE}`;
+  const CHANNEL = `checkers-game ${PLACE}`;
+  const EARLIER = { db: 'checkers', lock: 'checkers-game' };
+
+  const done = (r) => new Promise((ok, bad) => {
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => bad(r.error);
+  });
+  const finished = (tx) => new Promise((ok, bad) => {
+    tx.oncomplete = () => ok();
+    tx.onerror = tx.onabort = () => bad(tx.error || new Error('storage aborted'));
+  });
+
+  // The database `name` with its one object store; with `create` false, null when there is
+  // none (and none is made).
+  function openDb(name, create) {
+    return new Promise((resolve, reject) => {
+      const r = indexedDB.open(name);
+      let made = false;
+      r.onupgradeneeded = () => {
+        if (!create) {
+          made = true;
+          r.transaction.abort();
+          return;
+        }
+        r.result.createObjectStore('files');
+      };
+      r.onsuccess = () => {
+        const db = r.result;
+        // Another tab deleting or upgrading it is never held up by this one.
+        db.onversionchange = () => db.close();
+        if (!db.objectStoreNames.contains('files')) {
+          db.close();
+          resolve(null);
+        } else {
+          resolve(db);
+        }
+      };
+      r.onerror = (e) => {
+        if (made) {
+          e.preventDefault();
+          resolve(null);
+        } else {
+          reject(r.error);
+        }
+      };
+      r.onblocked = () => reject(new Error('the storage is held by another tab of this page'));
+    });
+  }
+
+  async function earlierExists() {
+    if (indexedDB.databases) {
+      try {
+        return (await indexedDB.databases()).some((d) => d.name === EARLIER.db);
+      } catch (e) { /* asked below */ }
+    }
+    const db = await openDb(EARLIER.db, false);
+    if (db) db.close();
+    return db !== null;
+  }
+
+  // Every record of the earlier storage that this copy lacks is copied, one at a time (a
+  // player may have hundreds of screenshots), each stored on disk before the earlier storage
+  // goes. A tab of an earlier build still playing with those files holds the earlier lock:
+  // the carry-over waits for it.
+  async function carryOver() {
+    if (!(await earlierExists())) return;
+    const move = async () => {
+      const from = await openDb(EARLIER.db, false);
+      if (!from) return;
+      const to = await openDb(DB, true);
+      try {
+        const keys = await done(from.transaction('files').objectStore('files').getAllKeys());
+        for (const key of keys) {
+          const value = await done(from.transaction('files').objectStore('files').get(key));
+          const tx = to.transaction('files', 'readwrite', { durability: 'strict' });
+          const st = tx.objectStore('files');
+          st.getKey(key).onsuccess = (e) => { if (e.target.result === undefined) st.put(value, key); };
+          await finished(tx);
+        }
+      } finally {
+        from.close();
+        to.close();
+      }
+      await new Promise((ok) => {
+        const r = indexedDB.deleteDatabase(EARLIER.db);
+        r.onsuccess = r.onerror = r.onblocked = () => ok();
+      });
+    };
+    if (!navigator.locks) return move();
+    return navigator.locks.request(EARLIER.lock, move);
+  }
+
   // A record is replaced in one transaction, so an interrupted write leaves the old file.
   class Store {
     constructor(db) { this.db = db; }
 
-    static open() {
-      return new Promise((resolve, reject) => {
-        const r = indexedDB.open('checkers', 1);
-        r.onupgradeneeded = () => r.result.createObjectStore('files');
-        r.onsuccess = () => resolve(new Store(r.result));
-        r.onerror = () => reject(r.error);
-        r.onblocked = () => reject(new Error('the storage is held by another tab of this page'));
-      });
+    static async open() {
+      await carryOver();
+      return new Store(await openDb(DB, true));
     }
 
     request(mode, act, durability) {
@@ -102,33 +197,47 @@ window.CheckersStore = (() => {
 
   // ---- One game per browser profile -----------------------------------------------------------
 
-  // The tab that plays holds the lock 'checkers-game' until it leaves or hands the game over. A
-  // second tab asks it to hand over on the channel; the holder stores what it is writing, lets
-  // the lock go, and the waiting tab (whose request is queued first) takes it and starts, with
-  // every file the first tab stored. A holder that does not answer loses the lock by force.
-  const LOCK = 'checkers-game';
-  const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel('checkers-game') : null;
+  // The tab that plays holds the lock (LOCK) until it leaves or hands the game over.
+  // Every other tab waits in the lock's queue, so when the tab that plays closes or crashes the
+  // first of them takes the game by itself. A tab may ask for the game on the channel: the
+  // holder lets its game finish what it was writing, stores it, and lets the lock go. A holder
+  // that does not answer loses the lock by force.
+  const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(CHANNEL) : null;
   const FORCE_AFTER_MS = 10000;
+  // The request is said again, so that a tab that got the game from the queue meanwhile hears it.
+  const ASK_EVERY_MS = 1000;
 
   class Claim {
     // `onHandOver()` (a promise) must stop the game and settle once its writes are stored.
     constructor(onHandOver) {
       this.onHandOver = onHandOver;
       this.release = null;
-      this.lost = false;
+      this.queued = null;
+      this.handing = false;  // the game is being handed over: no new writes from the player
+      this.lost = false;     // handed over: nothing more is stored from here
     }
 
     // True when this tab now holds the game; false when another tab does.
     tryTake() { return this.take({ ifAvailable: true }); }
 
+    // Settles (true) once this tab holds the game: when the tab that plays lets it go, whether
+    // asked to, closed or crashed.
+    wait() {
+      if (!this.queued) this.queued = this.take({});
+      return this.queued;
+    }
+
     // Asks the tab that holds the game to hand it over and waits for it.
     takeOver() {
-      if (channel) channel.postMessage({ type: 'hand-over' });
+      const ask = () => { if (channel) channel.postMessage({ type: 'hand-over' }); };
+      ask();
+      const again = setInterval(ask, ASK_EVERY_MS);
       let timer;
       const force = new Promise((ok) => { timer = setTimeout(ok, FORCE_AFTER_MS, 'force'); });
-      return Promise.race([this.take({}), force]).then((v) => {
+      return Promise.race([this.wait(), force]).then((v) => {
         clearTimeout(timer);
-        return v === 'force' ? this.take({ steal: true }) : v;
+        clearInterval(again);
+        return v === 'force' && !this.release ? this.take({ steal: true }) : true;
       });
     }
 
@@ -146,23 +255,28 @@ window.CheckersStore = (() => {
           return new Promise((done) => { this.release = done; });
         }).catch(() => {
           // Taken by force: stop writing at once.
-          if (this.release) this.handOver();
-          else failed(new Error('the game could not be claimed'));
+          if (this.release) {
+            this.lost = true;
+            this.handOver();
+          } else {
+            failed(new Error('the game could not be claimed'));
+          }
         });
       });
     }
 
     async handOver() {
-      if (this.lost) return;
-      this.lost = true;
+      if (this.handing) return;
+      this.handing = true;
       if (channel) channel.onmessage = null;
       try {
         await this.onHandOver();
       } finally {
+        this.lost = true;
         if (this.release) this.release();
       }
     }
   }
 
-  return { Store, Claim, isShot, nameProblem, valueProblem, importName };
+  return { Store, Claim, names: { db: DB, lock: LOCK, channel: CHANNEL, earlier: EARLIER }, isShot, nameProblem, valueProblem, importName };
 })();
