@@ -26,8 +26,9 @@ namespace {
 
 int hostopen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+// The web build's C library names the flag but has no renameat2.
 int hostrenameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
-#ifdef RENAME_NOREPLACE
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
   static_assert(RENAME_NOREPLACE == kRenameNoReplace, "the host's flag");
   return ::renameat2(fromdir, from, todir, to, flags);
 #else
