@@ -175,15 +175,8 @@ def hand_over(web, limit):
             b.switch_to(playing)
             time.sleep(8)  # past the intro, on the game's screen
             before = set(b.js("return window.vpcPage.files()"))
-            # F10, so many frames, then the request a second tab's Play here instead sends.
-            b.js("""const [frames, name] = arguments;
-                    document.getElementById('key-f10').click();
-                    const frame = () => new Promise((ok) => requestAnimationFrame(ok));
-                    return (async () => {
-                      for (let i = 0; i < frames; i++) await frame();
-                      new BroadcastChannel(name).postMessage({ type: 'hand-over' });
-                    })();""", frames,
-                 b.js("const s = window.CheckersStore; return s.names ? s.names.channel : 'checkers-game'"))
+            b.f10_then_hand_over(frames, b.js(
+                "const s = window.CheckersStore; return s.names ? s.names.channel : 'checkers-game'"))
             b.switch_to(waiting)
             # A build whose waiting tab does not take the game by itself: Play here instead.
             if until(b, "return window.vpcPage && window.vpcPage.state === 'running'", 2) is None:

@@ -312,6 +312,17 @@ class Browser:
         returned promise is awaited."""
         return self._call("POST", self._s("/execute/sync"), {"script": script, "args": list(args)})
 
+    def f10_then_hand_over(self, frames, channel):
+        """Presses the page's F10 button, waits so many animation frames, then sends on `channel`
+        the request for the game that another tab's Play here instead sends."""
+        return self.js("""const [frames, name] = arguments;
+                          document.getElementById('key-f10').click();
+                          const frame = () => new Promise((ok) => requestAnimationFrame(ok));
+                          return (async () => {
+                            for (let i = 0; i < frames; i++) await frame();
+                            new BroadcastChannel(name).postMessage({ type: 'hand-over' });
+                          })();""", frames, channel)
+
     def wait(self, script, timeout=90, what="a condition", every=0.25):
         end = time.monotonic() + timeout
         while True:

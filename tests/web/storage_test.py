@@ -222,15 +222,7 @@ class HandOver(StorageTest):
                 b.switch_to(playing)
                 self.on_game_screen()
                 before = set(b.js("return window.vpcPage.files()"))
-                # F10 (the page's key button), then so many animation frames, then the request for
-                # the game that a tab's Play here instead sends.
-                b.js("""const [frames, name] = arguments;
-                        document.getElementById('key-f10').click();
-                        const frame = () => new Promise((ok) => requestAnimationFrame(ok));
-                        return (async () => {
-                          for (let i = 0; i < frames; i++) await frame();
-                          new BroadcastChannel(name).postMessage({ type: 'hand-over' });
-                        })();""", frames, b.js("return window.CheckersStore.names.channel"))
+                b.f10_then_hand_over(frames, b.js("return window.CheckersStore.names.channel"))
                 b.switch_to(waiting)
                 self.settle(RUNNING, 90, "the waiting tab to take the game")
                 new = set(b.js("return window.vpcPage.files()")) - before
