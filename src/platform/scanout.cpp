@@ -12,10 +12,6 @@
 #include "platform/simd.h"
 
 namespace vpc {
-namespace detail {
-bool plain_forms = false;
-bool below_avx512 = false;
-}  // namespace detail
 namespace {
 
 int pixel_bytes(int bpp) { return bpp <= 8 ? 1 : bpp <= 16 ? 2 : bpp <= 24 ? 3 : 4; }
@@ -232,7 +228,7 @@ void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[
                  Picture& out) {
   const int bytes = pixel_bytes(bpp);
   std::unique_ptr<WideLut> wide;
-  if (bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(lut);
+  if (bpp <= 8 && !detail::plain_level()) wide = std::make_unique<WideLut>(lut);
   for (int y = r.y0; y < r.y1; ++y)
     decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut, wide.get(),
                &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
@@ -363,7 +359,7 @@ void copy_noting(const uint8_t* from, uint8_t* to, size_t n, Differing& d) {
   if (detail::have_avx2()) at = copy_noting_avx2(from, to, n, d);
 #endif
 #ifdef VPC_SSE
-  if (!detail::plain_forms)
+  if (!detail::plain_level())
     for (; at + 64 <= n; at += 64) {
       uint64_t equal = 0;
       for (size_t v = 0; v < 64; v += 16) {
@@ -520,7 +516,7 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
   const int bytes = pixel_bytes(f.bpp);
   const int cols = f.row_bytes ? int(f.row_bytes) / bytes : 0;
   std::unique_ptr<WideLut> wide;
-  if (f.bpp <= 8 && !detail::plain_forms) wide = std::make_unique<WideLut>(f.lut);
+  if (f.bpp <= 8 && !detail::plain_level()) wide = std::make_unique<WideLut>(f.lut);
   const size_t block = size_t(kBlock) * bytes;
   for (size_t y = 0; y < marks.size(); ++y) {
     // The blocks of the next row are asked for while this row decodes: they were written on the

@@ -426,25 +426,16 @@ AVX512_FN void firefield32(uint16_t* field, unsigned char* out, const uint32_t* 
   firefield<v32>(field, out, firepalette64{palet32, &pl});
 }
 
-bool detect512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-}
-#else
-bool detect512() { return false; }
 #endif
 
 }  // namespace
 
-bool about_avx512 = detect512();
-
 void about_fire_fast(uint16_t* buf, _BGR* screen, const uint32_t* palet32) {
   unsigned char* out = (unsigned char*)screen;
 #if defined(__x86_64__) || defined(__i386__)
-  if (video_isa >= 2 && about_avx512)
+  if (pixels::at_least(pixels::Level::avx512))
     firefield32(buf, out, palet32);
-  else if (video_isa >= 2)
+  else if (pixels::at_least(pixels::Level::avx2))
     firefield16(buf, out, palet32);
   else
 #endif
@@ -766,13 +757,13 @@ AVX512_FN void picture_row512(unsigned char* o, const unsigned char* col, const 
 
 void about_draw_picture_fast(about_state& st, _BGR* screen) {
 #ifdef VIDEO_SSE
-  if (video_isa < 1) return about_draw_picture(st, screen);
+  if (!pixels::at_least(pixels::Level::sse)) return about_draw_picture(st, screen);
   bool lit = st.lht != 0;
   for (int m = 0; m < 10 && !lit; m++)
     lit = st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368;
   if (!lit) return;  // the picture is not drawn at all
 #if defined(__x86_64__) || defined(__i386__)
-  const bool wide = video_isa >= 2 && about_avx512;
+  const bool wide = pixels::at_least(pixels::Level::avx512);
 #else
   const bool wide = false;
 #endif
@@ -922,7 +913,7 @@ void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, 
   for (int x = 0; x < 640; x++) st.cloudx[x] = (uint16_t)((s + x) & 1023);
   if (!cloud) return;
 #ifdef VIDEO_SSE
-  if (video_isa >= 1) {
+  if (pixels::at_least(pixels::Level::sse)) {
     // Each source row read from column s on, round the layer's 1024 columns.
     const int from = s & 1023, first = imin(640, 1024 - from);
     alignas(64) unsigned char g[640];
@@ -931,7 +922,7 @@ void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, 
       std::memcpy(g, src + from, first);
       std::memcpy(g + first, src, 640 - first);
 #if defined(__x86_64__) || defined(__i386__)
-      if (video_isa >= 2 && about_avx512) {
+      if (pixels::at_least(pixels::Level::avx512)) {
         cloudrow512((unsigned char*)(screen + r * kW), g);
         continue;
       }

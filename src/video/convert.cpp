@@ -8,21 +8,6 @@
 #include "video/cpu.h"
 #include "video/gengcpp.h"
 
-namespace {
-int detectisa() {
-#if defined(VIDEO_AVX2)
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("ssse3")) return 0;
-  return __builtin_cpu_supports("avx2") ? 2 : 1;
-#elif defined(VIDEO_SSE)
-  return 1;
-#else
-  return 0;
-#endif
-}
-}  // namespace
-int video_isa = detectisa();
-
 const unsigned char DITHE22[2][2] = {{3, 1}, {0, 2}};
 const unsigned char DITHE44[4][4] = {{15, 7, 13, 5}, {3, 11, 1, 9}, {12, 4, 14, 6}, {0, 8, 2, 10}};
 
@@ -125,9 +110,9 @@ void ditherscalar(const _BGR* src, unsigned char* dst, const unsigned char* tab)
 
 #ifdef VIDEO_SSE
 namespace {
-bool hasssse3() { return video_isa >= 1; }
+bool hasssse3() { return pixels::at_least(pixels::Level::sse); }
 #ifdef VIDEO_AVX2
-bool hasavx2() { return video_isa >= 2; }
+bool hasavx2() { return pixels::at_least(pixels::Level::avx2); }
 #endif
 
 // Byte shuffles that gather one channel of 16 packed _BGR pixels (48 bytes in three vectors):

@@ -167,7 +167,7 @@ void fillbox(int r0, int r1, int g0, int g1, int b0, int b1, const Level& in, Le
     return;
   }
 #ifdef NEAREST_SSE2
-  if (video_isa >= 1) return leafsse2(r0, r1, g0, g1, b0, b1, out, tab);
+  if (pixels::at_least(pixels::Level::sse)) return leafsse2(r0, r1, g0, g1, b0, b1, out, tab);
 #endif
   // Scan in order of the distance to the box, so that a grid colour stops at the first
   // candidate that cannot reach its best distance (ties still seen: the test is strict).
