@@ -1,0 +1,39 @@
+// The pixel kernels: plain functions on arrays of pixels, each run at the level in force
+// (pixels/level.h), every form of each giving the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pixels/level.h"
+
+namespace pixels {
+
+// A pixel blue first, and with a fourth byte.
+struct bgr {
+  uint8_t b, g, r;
+};
+struct bgra {
+  uint8_t b, g, r, a;
+};
+static_assert(sizeof(bgr) == 3 && sizeof(bgra) == 4, "packed pixels");
+
+// ---- Conversions of a 640 x 480 frame (convert.cpp, diffuse.cpp) ----
+// The 8-bit results index a nearest-colour table of 131072 entries, (R6 << 11) | (G6 << 5) | B5.
+
+// Copies b, g, r of l pixels; the fourth byte of each dst pixel is left unchanged. to32dual
+// also writes to copy (4 l bytes) exactly the bytes dst holds afterwards.
+void to32(const bgr* src, bgra* dst, unsigned long l);
+void to32dual(const bgr* src, bgra* dst, unsigned char* copy, unsigned long l);
+// 5-6-5 with the 2 x 2 ordered dither m, indexed [y & 1][x & 1].
+void to16(const bgr* src, unsigned short* dst, const uint8_t m[2][2]);
+// The 4 x 4 ordered dither m ([y & 3][x & 3]) through the table.
+void dither(const bgr* src, unsigned char* dst, const unsigned char* tab, const uint8_t m[4][4]);
+// The filtered reduction to 320 x 200 through the table.
+void reduce(const bgr* src, unsigned char* dst, const unsigned char* tab);
+// Error diffusion (7, 3, 5, 1 sixteenths) through the table to the palette pal; work receives
+// the frame with the spread error. diffuse_indices gives the same dst, using work only as room.
+void diffuse(const bgr* src, bgr* work, unsigned char* dst, const unsigned char* tab, const bgra* pal);
+void diffuse_indices(const bgr* src, bgr* work, unsigned char* dst, const unsigned char* tab, const bgra* pal);
+
+}  // namespace pixels
