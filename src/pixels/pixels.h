@@ -36,4 +36,10 @@ void reduce(const bgr* src, unsigned char* dst, const unsigned char* tab);
 void diffuse(const bgr* src, bgr* work, unsigned char* dst, const unsigned char* tab, const bgra* pal);
 void diffuse_indices(const bgr* src, bgr* work, unsigned char* dst, const unsigned char* tab, const bgra* pal);
 
+// ---- The nearest-colour table (nearest.cpp) ----
+// For each table index the palette entry nearest to its colour (R6 * 4, G6 * 4, B5 * 8): the
+// best distance kept in single precision, each a double square root, compared strictly from a
+// start of 336.0 (index 0 where none passes).
+void nearest_table(const bgra* pal, unsigned char* tab);
+
 }  // namespace pixels
