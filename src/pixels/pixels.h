@@ -62,4 +62,30 @@ class Decoder {
 // the words of d from the last byte's on, up to `words`, are set to 0.
 void copy_noting(const uint8_t* from, uint8_t* to, size_t n, uint64_t* d, size_t words);
 
+// ---- Fitting rows to a window (fit.cpp) ----
+
+// A target pixel: source pixels a and b, b weighing w of 256.
+struct Tap {
+  int a, b;
+  int w;
+};
+
+// The columns of a fit: the taps of the target columns over a source row of sw pixels, and the
+// whole factor they scale by (0 when they blend). Source rows are R, G, B a pixel; target rows
+// are 0x00RRGGBB words.
+struct FitRow {
+  const Tap* xs;
+  int sw;
+  int whole;
+  // True where alone() writes several rows alike faster than one at a time.
+  bool together() const;
+  // Target columns [x, x1) of `rows` target rows `pitch` words apart from `row` on, showing
+  // source row ra alone. Sets streamed where it wrote past the cache: fence() before the target
+  // is read.
+  void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
+  // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
+  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
+};
+void fence(bool streamed);
+
 }  // namespace pixels

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pixels/pixels.h"
+
 namespace vpc {
 
 // ---- Clock ----------------------------------------------------------------------------------
@@ -316,17 +318,10 @@ class Fit {
   Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
 
  private:
-  struct Tap {
-    int a, b;    // the two source pixels blended
-    int w;       // weight of b, 0 to 256
-  };
+  using Tap = pixels::Tap;
   static std::vector<Tap> axis(int source, int target);
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
-  bool vector_whole() const;
-  // Target columns [x, x1) of `rows` target rows from `row` on, all showing source row ra alone.
-  void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
-  // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
-  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
+  pixels::FitRow cols() const { return {xs_.data(), sw_, whole_}; }
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows
