@@ -88,4 +88,25 @@ struct FitRow {
 };
 void fence(bool streamed);
 
+// ---- The about screen (fire.cpp, picture.cpp, clouds.cpp) ----
+
+// One step of the fire's field of 640 x 500 heat cells (0 to 4095), in place, and its first 480
+// rows through palet32 (0x00RRGGBB, 4096 entries) into screen (640 x 480 B, G, R).
+void fire(uint16_t* field, uint8_t* screen, const uint32_t* palet32);
+// One picture row of 256 pixels (col: B, G, R) onto the screen row o, lit from the light table
+// lt (512 x 512): pixel j takes entry (fy[j] + dy, fx[j] + dx), plus j to the column unless
+// flash, and is drawn only where that lies inside the table. flash: the colour scaled by the
+// entry, blended by the alpha h[j]; otherwise blended by entry x h[j] / 256.
+void picture_row(uint8_t* o, const uint8_t* col, const int16_t* fy, const int16_t* fx, const uint8_t* h, int dy,
+                 int dx, bool flash, const uint8_t* lt);
+// A cloud row of 640 intensities g over the screen row o: blend[g * 256 + v] is the blend of g
+// over the byte v (g = 0 leaves the screen as it is).
+void cloud_row(uint8_t* o, const uint8_t* g, const uint8_t* blend);
+
+// ---- The sprite blend (blend.cpp) ----
+
+// n bytes of d become (d m + s (255 - m)) / 256 where the weight m is below 255; d stays where
+// it is 255.
+void blend(unsigned char* d, const unsigned char* s, const unsigned char* m, int n);
+
 }  // namespace pixels
