@@ -48,7 +48,7 @@ void BM_Decode8(benchmark::State& st) {
   st.SetLabel(form_name(int(st.range(0))));
   st.SetBytesProcessed(int64_t(st.iterations()) * 640 * 480);
 }
-BENCHMARK(BM_Decode8)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode8)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_Draw(benchmark::State& st) {
   const int scale = int(st.range(0)), form = int(st.range(1));
@@ -69,7 +69,7 @@ void BM_Draw(benchmark::State& st) {
   st.SetLabel(std::string("x") + std::to_string(scale) + ", " + form_name(form));
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n) * 4);
 }
-BENCHMARK(BM_Draw)->ArgsProduct({{1, 2}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,17 +11,13 @@
 namespace pixels {
 namespace {
 
-const char* const kNames[] = {"plain", "sse", "avx2", "avx512"};
+const char* const kNames[] = {"plain", "sse", "avx2"};
 
 Level detect() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("ssse3")) return Level::plain;
-  if (!__builtin_cpu_supports("avx2")) return Level::sse;
-  if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")))
-    return Level::avx2;
-  return Level::avx512;
+  return __builtin_cpu_supports("avx2") ? Level::avx2 : Level::sse;
 #elif defined(PIXELS_SSE)
   return Level::sse;
 #else
@@ -39,7 +35,7 @@ Level first() {
     if (parse_level(env, &want)) {
       if (want < l) l = want;
     } else {
-      std::fprintf(stderr, "PIXELS_LEVEL=%s is no level (plain, sse, avx2, avx512): ignored\n", env);
+      std::fprintf(stderr, "PIXELS_LEVEL=%s is no level (plain, sse, avx2): ignored\n", env);
     }
   }
   int expected = -1;
@@ -68,7 +64,7 @@ Level set_level(Level want) {
 const char* level_name(Level l) { return kNames[int(l)]; }
 
 bool parse_level(const char* name, Level* out) {
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 3; ++i)
     if (std::strcmp(name, kNames[i]) == 0) {
       *out = Level(i);
       return true;

@@ -11,10 +11,8 @@
 #include <immintrin.h>
 #define PIXELS_SSE 1
 #define PIXELS_AVX2 1
-#define PIXELS_AVX512 1
 #define PIXELS_SSE_FN __attribute__((target("ssse3")))
 #define PIXELS_AVX2_FN __attribute__((target("avx2")))
-#define PIXELS_AVX512_FN __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #elif defined(__wasm_simd128__) && defined(__SSSE3__)
 #include <tmmintrin.h>
 #define PIXELS_SSE 1

@@ -569,7 +569,7 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
     fit.set(c.sw, c.sh, c.tw, c.th);
     // A target on a cache line, one pixel on and four pixels on: the large factors' stores take
     // one way for a target aligned to a line, another for one aligned to 16 bytes, and another
-    // for the rest. The forms below AVX-512 are compared too.
+    // for the rest. Each level above plain is compared with plain.
     for (const vpc::Rect& r0 : parts)
       for (size_t off : {size_t(0), size_t(1), size_t(4)}) {
         const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};

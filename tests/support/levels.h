@@ -47,7 +47,7 @@ class EachLevel : public ::testing::TestWithParam<pixels::Level> {
 };
 
 #define kAllLevels \
-  ::testing::Values(pixels::Level::plain, pixels::Level::sse, pixels::Level::avx2, pixels::Level::avx512)
+  ::testing::Values(pixels::Level::plain, pixels::Level::sse, pixels::Level::avx2)
 inline std::string levelname(const ::testing::TestParamInfo<pixels::Level>& i) {
   return pixels::level_name(i.param);
 }
