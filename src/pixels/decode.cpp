@@ -1,8 +1,8 @@
 // The scan-out's decode: a row of video memory's pixels (32, 24, 16, 15 bits, or 8 through the
 // DAC's colours) as the monitor shows them, three bytes R, G, B a pixel.
 //
-// Forms: plain (pixel by pixel, every depth); sse (32, 24, 16 and 15 bits, by byte shuffles); the
-// 8-bit wide form (eight pixels in three word stores) at sse and above.
+// Forms: plain (pixel by pixel, every depth) and sse (32, 24, 16 and 15 bits, by byte shuffles).
+// 8 bits has the plain form only: eight pixels' colours as words in three stores measured slower.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,36 +111,12 @@ PIXELS_SSE_FN int row16_sse(const uint8_t* src, int bpp, int n, uint8_t* out) {
 }
 #endif
 
-// 8 bits, the wide form: the DAC's colours as the low three bytes of a word each (Decoder::c),
-// so that eight pixels go out in three eight-byte stores.
-int row8_wide(const uint8_t* src, int n, const uint64_t* c, uint8_t* out) {
-  int x = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; x + 8 <= n; x += 8, src += 8, out += 24) {
-    uint64_t p[8];
-    for (int k = 0; k < 8; ++k) p[k] = c[src[k]];
-    const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
-    const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
-    const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
-    std::memcpy(out, &w0, 8);
-    std::memcpy(out + 8, &w1, 8);
-    std::memcpy(out + 16, &w2, 8);
-  }
-#endif
-  return x;
-}
-
 }  // namespace
 
-Decoder::Decoder(int bpp, const uint8_t (*dac)[3]) : lut(dac), wide(bpp <= 8 && at_least(Level::sse)) {
-  if (wide)
-    for (int i = 0; i < 256; ++i) c[i] = uint64_t(lut[i][0]) | uint64_t(lut[i][1]) << 8 | uint64_t(lut[i][2]) << 16;
-}
 
-void Decoder::row(const uint8_t* src, int bpp, int n, uint8_t* out) const {
+void decode_row(const uint8_t* src, int bpp, int n, const uint8_t (*lut)[3], uint8_t* out) {
   int x = 0;
   const int bytes = pixel_bytes(bpp);
-  if (bpp <= 8 && wide) x = row8_wide(src, n, c, out);
 #ifdef PIXELS_SSE
   if (at_least(Level::sse)) {
     if (bpp == 32) x = row32_sse(src, n, out);

@@ -44,19 +44,9 @@ void nearest_table(const bgra* pal, unsigned char* tab);
 
 // ---- The scan-out (decode.cpp, copy.cpp) ----
 
-// Decodes rows of pixels of one depth (32, 24, 16, 15, or 8 through dac, the DAC's colours
-// widened to 8 bits) as a monitor shows them: R, G, B, three bytes a pixel.
-class Decoder {
- public:
-  Decoder(int bpp, const uint8_t (*dac)[3]);
-  // n pixels from src; out receives 3 n bytes.
-  void row(const uint8_t* src, int bpp, int n, uint8_t* out) const;
-
- private:
-  const uint8_t (*lut)[3];
-  bool wide;
-  uint64_t c[256];
-};
+// Decodes n pixels of one depth (32, 24, 16, 15, or 8 through lut, the DAC's colours widened to
+// 8 bits) as a monitor shows them: out receives R, G, B, 3 n bytes.
+void decode_row(const uint8_t* src, int bpp, int n, const uint8_t (*lut)[3], uint8_t* out);
 
 // Brings n bytes of `to` up to `from` and sets bit k of d[w] where byte 64 w + k differed;
 // the words of d from the last byte's on, up to `words`, are set to 0.

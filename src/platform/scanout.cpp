@@ -28,10 +28,9 @@ void widen_dac(uint8_t lut[256][3]) {
 void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[256][3], const Rect& r,
                  Picture& out) {
   const int bytes = pixel_bytes(bpp);
-  const pixels::Decoder decode(bpp, lut);
   for (int y = r.y0; y < r.y1; ++y)
-    decode.row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0,
-               &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
+    pixels::decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut,
+                       &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
 }
 
 // The picture's size and the layout of its bytes in video memory for the mode in force.
@@ -267,7 +266,6 @@ Rect held(const Frame& f, const Rect& c) {
 void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& out, ChangeMap* changes) {
   const int bytes = pixel_bytes(f.bpp);
   const int cols = f.row_bytes ? int(f.row_bytes) / bytes : 0;
-  const pixels::Decoder decode(f.bpp, f.lut);
   const size_t block = size_t(kBlock) * bytes;
   for (size_t y = 0; y < marks.size(); ++y) {
     // The blocks of the next row are asked for while this row decodes: they were written on the
@@ -289,7 +287,7 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
     uint8_t* o = &out.rgb[y * size_t(out.width) * 3];
     ChangeMap::runs(m, [&](int b0, int b1) {
       const int x0 = b0 * kBlock, x1 = std::min(cols, b1 * kBlock);
-      if (x0 < x1) decode.row(src + size_t(x0) * bytes, f.bpp, x1 - x0, o + size_t(x0) * 3);
+      if (x0 < x1) pixels::decode_row(src + size_t(x0) * bytes, f.bpp, x1 - x0, f.lut, o + size_t(x0) * 3);
     });
   }
 }

@@ -9,7 +9,7 @@
 #include "levels.h"
 #include "frames.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "frames.h"
 #include "video/diffusememo.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 
