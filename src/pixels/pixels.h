@@ -89,8 +89,9 @@ void fire(uint16_t* field, uint8_t* screen, const uint32_t* palet32);
 // entry, blended by the alpha h[j]; otherwise blended by entry x h[j] / 256.
 void picture_row(uint8_t* o, const uint8_t* col, const int16_t* fy, const int16_t* fx, const uint8_t* h, int dy,
                  int dx, bool flash, const uint8_t* lt);
-// A cloud row of 640 intensities g over the screen row o: blend[g * 256 + v] is the blend of g
-// over the byte v (g = 0 leaves the screen as it is).
+// A cloud row of 640 intensities g over the screen row o: each byte v becomes
+// (g a + v (255 - a)) >> 8 with a = min(4 g, 255), and stays where g is 0. blend[g * 256 + v]
+// holds that rule (the plain form reads it; the vector form computes it).
 void cloud_row(uint8_t* o, const uint8_t* g, const uint8_t* blend);
 
 // ---- The sprite blend (blend.cpp) ----
