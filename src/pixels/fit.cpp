@@ -2,7 +2,9 @@
 // each target pixel one source pixel or a blend of two.
 //
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
-// pixels a step by byte shuffles, and past the cache where several rows are written alike).
+// pixels a step by byte shuffles, and past the cache where several rows are written alike);
+// blended columns plain and sse (four pixels a step); mix_rows (two fitted rows mixed) plain and
+// sse (four words a step).
 #include <cstdint>
 #include <cstring>
 
@@ -84,6 +86,8 @@ PIXELS_SSE_FN int whole_rows_sse(const uint8_t* src, int sw, int k, int x, int x
     }
     return x;
   }
+#else
+  (void)streamed;  // streaming stores are x86's
 #endif
   for (; more(k, x, x1, sw); x += 16) {
     __m128i v[4];
@@ -93,7 +97,6 @@ PIXELS_SSE_FN int whole_rows_sse(const uint8_t* src, int sw, int k, int x, int x
   }
   return x;
 }
-
 
 // The same for a target row between source rows a and b, b weighing w of 256: each channel
 // (a (256 - w) + b w + 128) >> 8, as mix() has it.
@@ -131,9 +134,42 @@ bool FitRow::together() const {
 #endif
 }
 
+#ifdef PIXELS_SSE
+namespace {
+// Blended columns, four target pixels a step: each pixel's two source pixels from one four-byte
+// load each, mixed by its own weight (w and 256 - w beside each channel pair, for madd). Runs
+// while the last pixel's second source pixel has a byte after it.
+PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x, int x1, uint32_t* row, size_t pitch,
+                                 int rows) {
+  const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
+  for (; x + 4 <= x1 && xs[x + 3].b + 1 < sw; x += 4) {
+    const Tap* t = xs + x;
+    const __m128i a = _mm_setr_epi32(int(pack4(ra + 3 * t[0].a)), int(pack4(ra + 3 * t[1].a)),
+                                     int(pack4(ra + 3 * t[2].a)), int(pack4(ra + 3 * t[3].a)));
+    const __m128i b = _mm_setr_epi32(int(pack4(ra + 3 * t[0].b)), int(pack4(ra + 3 * t[1].b)),
+                                     int(pack4(ra + 3 * t[2].b)), int(pack4(ra + 3 * t[3].b)));
+    const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
+                                     t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
+    __m128i h[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i a16 = k ? _mm_unpackhi_epi8(a, z) : _mm_unpacklo_epi8(a, z);
+      const __m128i b16 = k ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), _mm_shuffle_epi32(w, k ? 0xAA : 0x00));
+      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), _mm_shuffle_epi32(w, k ? 0xFF : 0x55));
+      h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
+    }
+    const __m128i v = _mm_packus_epi16(h[0], h[1]);
+    for (int r = 0; r < rows; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x), v);
+  }
+  return x;
+}
+}  // namespace
+#endif
+
 void FitRow::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
 #ifdef PIXELS_SSE
   if (together()) x = whole_rows_sse(ra, sw, whole, x, x1, row, pitch, rows, streamed);
+  else if (!whole && at_least(Level::sse)) x = blend_cols_sse(ra, xs, sw, x, x1, row, pitch, rows);
 #else
   (void)streamed;
 #endif
@@ -173,5 +209,38 @@ void fence(bool streamed) {
 #endif
 }
 
+
+#ifdef PIXELS_SSE
+namespace {
+// Four words a step: each word's channels in 16-bit lanes, beside the other row's, by madd.
+PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out) {
+  const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
+  const __m128i weights = _mm_set1_epi32(int(uint32_t(w) << 16 | uint32_t(256 - w)));
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    __m128i h[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i a16 = k ? _mm_unpackhi_epi8(a, z) : _mm_unpacklo_epi8(a, z);
+      const __m128i b16 = k ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), weights);
+      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), weights);
+      h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(h[0], h[1]));
+  }
+  return x;
+}
+}  // namespace
+#endif
+
+void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out) {
+  int x = 0;
+#ifdef PIXELS_SSE
+  if (at_least(Level::sse)) x = mix_rows_sse(c, d, w, n, out);
+#endif
+  for (; x < n; ++x) out[x] = mix(c[x], d[x], w);
+}
 
 }  // namespace pixels

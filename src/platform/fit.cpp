@@ -58,6 +58,13 @@ void Fit::set(int sw, int sh, int tw, int th) {
     const Tap& t = ys_[size_t(j)];
     if (t.w || t.a != j / whole_y_) whole_y_ = 0;
   }
+  // Blended columns: the target columns that read each block of source columns.
+  block_cols_.clear();
+  for (int x = 0; !whole_ && x < sw; x += ChangeMap::kBlock) {
+    int first, last;
+    span(xs_, x, std::min(sw, x + ChangeMap::kBlock), first, last);
+    block_cols_.push_back({first, last});
+  }
 }
 
 // The target pixels [first, last) whose taps read a source pixel in [from, to).
@@ -75,8 +82,36 @@ void Fit::span(const std::vector<Tap>& taps, int from, int to, int& first, int& 
 
 Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const {
   if (src.width != sw_ || src.height != sh_ || c.box.empty()) return {};
-  if (!whole_ || c.rows.size() != size_t(sh_) || sw_ > 64 * ChangeMap::kBlock) return draw(src, c.box, out, pitch);
+  if (c.rows.size() != size_t(sh_) || sw_ > 64 * ChangeMap::kBlock) return draw(src, c.box, out, pitch);
   constexpr int B = ChangeMap::kBlock;
+  const Rect& b = c.box;
+  if (!whole_) {
+    // Blended columns: each target row draws the target columns of the blocks marked in the
+    // source rows it shows, from those rows' columns fitted for just these columns.
+    int y0, y1, x0, x1;
+    span(ys_, b.y0, b.y1, y0, y1);
+    span(xs_, b.x0, b.x1, x0, x1);
+    scratch_.resize(2 * xs_.size());
+    uint32_t* ha = scratch_.data();
+    uint32_t* hb = ha + xs_.size();
+    bool streamed = false;
+    for (int y = y0; y < y1; ++y) {
+      const Tap& ty = ys_[size_t(y)];
+      const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
+      const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+      uint32_t* row = out + size_t(y) * pitch;
+      ChangeMap::runs(c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0), [&](int b0, int b1) {
+        const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
+        if (t0 >= t1) return;
+        if (!ty.w) return cols().alone(ra, t0, t1, row, pitch, 1, streamed);
+        cols().alone(ra, t0, t1, ha, 0, 1, streamed);
+        cols().alone(rb, t0, t1, hb, 0, 1, streamed);
+        pixels::mix_rows(ha + t0, hb + t0, ty.w, t1 - t0, row + t0);
+      });
+    }
+    if (y0 >= y1 || x0 >= x1) return {};
+    return {x0, y0, x1, y1};
+  }
   // Calls f(x0, x1) for each run of blocks m marks, in target columns.
   auto runs = [&](uint64_t m, auto&& f) {
     ChangeMap::runs(m, [&](int b0, int b1) {
@@ -85,7 +120,6 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
     });
   };
   bool streamed = false;
-  const Rect& b = c.box;
   if (whole_y_) {
     // Each source pixel is a whole_ x whole_y_ block of the target: only the marked blocks of
     // columns are drawn, a run of them at a time.
@@ -122,6 +156,7 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
   span(xs_, r.x0, r.x1, t.x0, t.x1);
   span(ys_, r.y0, r.y1, t.y0, t.y1);
   if (t.empty()) return {};
+  if (!whole_) return draw_blended(src, t, out, pitch);
   const Tap* previous = nullptr;
   bool streamed = false;
   for (int y = t.y0; y < t.y1; ++y) {
@@ -152,6 +187,40 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
     cols().blended(ra, rb, ty.w, t.x0, t.x1, row);
   }
   pixels::fence(streamed);
+  return t;
+}
+
+// Blended columns (a window of a size that is no whole multiple): each source row's target
+// columns [t.x0, t.x1) are fitted once, into one of two rows kept in turn (a target row shows
+// source rows a and a + 1, and the rows below show the same or the next ones), and a target row
+// is its two source rows' fitted columns mixed, or one of them copied.
+Rect Fit::draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t pitch) const {
+  const size_t tw = xs_.size();
+  scratch_.resize(2 * tw);
+  uint32_t* kept[2] = {scratch_.data(), scratch_.data() + tw};
+  int held[2] = {-1, -1};
+  bool streamed = false;
+  // The fitted columns of source row sy, keeping those of row `keep`.
+  auto fitted = [&](int sy, int keep) -> const uint32_t* {
+    for (int k = 0; k < 2; ++k)
+      if (held[k] == sy) return kept[k];
+    const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
+    cols().alone(&src.rgb[size_t(sy) * sw_ * 3], t.x0, t.x1, kept[k], 0, 1, streamed);
+    held[k] = sy;
+    return kept[k];
+  };
+  const size_t n = size_t(t.x1 - t.x0);
+  for (int y = t.y0; y < t.y1; ++y) {
+    const Tap& ty = ys_[size_t(y)];
+    uint32_t* row = out + size_t(y) * pitch + t.x0;
+    const uint32_t* a = fitted(ty.a, -1) + t.x0;
+    if (!ty.w) {
+      std::memcpy(row, a, n * 4);
+      continue;
+    }
+    const uint32_t* b = fitted(ty.b, ty.a) + t.x0;
+    pixels::mix_rows(a, b, ty.w, int(n), row);
+  }
   return t;
 }
 

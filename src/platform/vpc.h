@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixels/pixels.h"
@@ -316,16 +317,20 @@ class Fit {
   // their blocks are drawn (into each target row that shows them), otherwise the part its box
   // covers. The target keeps what it showed elsewhere.
   Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
-
- private:
+  // The taps of a target axis of `target` pixels over `source` ones: what each target pixel shows.
   using Tap = pixels::Tap;
   static std::vector<Tap> axis(int source, int target);
+
+ private:
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
   pixels::FitRow cols() const { return {xs_.data(), sw_, whole_}; }
+  Rect draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t pitch) const;
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows
   std::vector<Tap> xs_, ys_;
+  std::vector<std::pair<int, int>> block_cols_;  // blended columns: the target columns of each block
+  mutable std::vector<uint32_t> scratch_;        // two rows of fitted columns
 };
 // Widens a 6-bit DAC value the way the DAC's converter does.
 inline uint8_t dac_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }

@@ -3,6 +3,7 @@
 // written out here or the plain form (itself held to the game's literal frames elsewhere).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -300,6 +301,59 @@ TEST_P(EachLevel, FireGivesTheLiteralStep) {
     pixels::fire(field.data(), &got[0].b, pal32.data());
     EXPECT_TRUE(field == lit) << "step " << step;
     EXPECT_EQ(0, std::memcmp(want.data(), got.data(), 640 * 480 * 3)) << "step " << step;
+  }
+}
+
+// The fit pixel by pixel from its taps: each target pixel its source pixels' colours mixed
+// across, then down. Every scale a window or a full screen gives, a part of the picture, and
+// targets off their alignment.
+TEST_P(EachLevel, FitGivesEachTargetPixelItsTapsMix) {
+  auto mix = [](uint32_t a, uint32_t b, int w) {
+    uint32_t o = 0;
+    for (int s = 0; s <= 16; s += 8)
+      o |= ((((a >> s) & 255) * uint32_t(256 - w) + ((b >> s) & 255) * uint32_t(w) + 128) >> 8) << s;
+    return o;
+  };
+  const struct { int sw, sh, tw, th; } cases[] = {
+      {640, 480, 800, 600},   {640, 480, 1440, 1080}, {640, 480, 1366, 1024},
+      {320, 200, 1440, 1080}, {320, 200, 640, 480},   {640, 480, 1280, 960}};
+  const vpc::Rect parts[] = {{0, 0, 640, 480}, {17, 5, 301, 133}, {600, 470, 640, 480}};
+  for (const auto& c : cases) {
+    vpc::Picture p{c.sw, c.sh, Bytes(size_t(c.sw) * c.sh * 3)};
+    uint32_t s = uint32_t(c.tw * 7 + c.sh);
+    for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+    vpc::Fit fit;
+    fit.set(c.sw, c.sh, c.tw, c.th);
+    const auto xs = vpc::Fit::axis(c.sw, c.tw), ys = vpc::Fit::axis(c.sh, c.th);
+    auto at = [&](int x, int y) {
+      const uint8_t* q = p.at(x, y);
+      return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+    };
+    for (const vpc::Rect& r0 : parts)
+      for (size_t off : {size_t(0), size_t(3)}) {
+        const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
+        std::vector<uint32_t> got(size_t(c.tw) * c.th + off, 0x12345678);
+        const vpc::Rect t = fit.draw(p, r, got.data() + off, size_t(c.tw));
+        int wrong = 0, outside = 0;
+        for (int y = 0; y < c.th; ++y)
+          for (int x = 0; x < c.tw; ++x) {
+            const vpc::Fit::Tap &tx = xs[size_t(x)], &ty = ys[size_t(y)];
+            const bool reads = (tx.a >= r.x0 && tx.a < r.x1) || (tx.w && tx.b >= r.x0 && tx.b < r.x1);
+            const bool rows = (ty.a >= r.y0 && ty.a < r.y1) || (ty.w && ty.b >= r.y0 && ty.b < r.y1);
+            const uint32_t v = got[off + size_t(y) * c.tw + x];
+            const bool in = x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1;
+            if (!in) {
+              outside += v != 0x12345678 || (reads && rows);
+              continue;
+            }
+            const uint32_t want = mix(mix(at(tx.a, ty.a), at(tx.b, ty.a), tx.w), mix(at(tx.a, ty.b), at(tx.b, ty.b), tx.w), ty.w);
+            wrong += v != want;
+          }
+        EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << "," << r.y0
+                            << ", offset " << off;
+        EXPECT_EQ(outside, 0) << "written outside the rectangle returned, or a pixel that depends on the part left out";
+        EXPECT_TRUE(std::all_of(got.begin(), got.begin() + long(off), [](uint32_t e) { return e == 0x12345678; }));
+      }
   }
 }
 
