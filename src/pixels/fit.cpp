@@ -150,12 +150,14 @@ PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x
                                      int(pack4(ra + 3 * t[2].b)), int(pack4(ra + 3 * t[3].b)));
     const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
                                      t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
+    const __m128i each[4] = {_mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55), _mm_shuffle_epi32(w, 0xAA),
+                             _mm_shuffle_epi32(w, 0xFF)};
     __m128i h[2];
     for (int k = 0; k < 2; ++k) {
       const __m128i a16 = k ? _mm_unpackhi_epi8(a, z) : _mm_unpacklo_epi8(a, z);
       const __m128i b16 = k ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
-      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), _mm_shuffle_epi32(w, k ? 0xAA : 0x00));
-      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), _mm_shuffle_epi32(w, k ? 0xFF : 0x55));
+      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), each[2 * k]);
+      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), each[2 * k + 1]);
       h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
     }
     const __m128i v = _mm_packus_epi16(h[0], h[1]);
