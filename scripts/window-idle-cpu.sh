@@ -14,7 +14,8 @@
 #                              [--scales "1 2 fs1080 fs2160"] [--only "SCREEN,MODE,SCALE ..."]
 #                              [--reads] BUILD_DIR[:LEVEL]...
 #
-# Needs Xvfb and xdotool; the X server's own share is printed beside the game's. Pin with
+# Needs Xvfb and xdotool (and for full screen a window manager that grants it,
+# matchbox-window-manager); the X server's own share is printed beside the game's. Pin with
 # --cpus (taskset) on a shared machine so that the figures compare. --reads counts instead,
 # with strace (which slows the process, so no CPU figures then), the reads of the X connection
 # a second (recvmsg), the share of them that found nothing, and the waits a second (poll, ppoll).
@@ -51,15 +52,18 @@ done
 set -- "${builds[@]}"
 tools=(Xvfb xdotool)
 [ -n "$reads" ] && tools+=(strace)
+[[ " $scales $only" == *fs* ]] && tools+=(matchbox-window-manager)
 for t in "${tools[@]}"; do command -v "$t" >/dev/null || { echo "$t is not installed" >&2; exit 2; }; done
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 
 work=$(mktemp -d /tmp/checkers-idle-XXXXXX)
 xvfb=""
+wm=""
 game=""
 cleanup() {
   [ -n "$game" ] && kill "$game" 2>/dev/null || true
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -79,6 +83,12 @@ start_x() {  # [WxH]
     sleep 0.05
   done
   display=":$(head -n1 "$work/display")"
+  # Full screen needs a window manager to grant it.
+  if [ -n "${1:-}" ]; then
+    DISPLAY=$display "${pin[@]}" matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.3
+  fi
 }
 
 # count PID: strace's count of the process's (all threads') X reads and waits for $seconds,
@@ -135,6 +145,11 @@ measure() {
   kill "$game" 2>/dev/null || true
   wait "$game" 2>/dev/null || true
   game=""
+  if [ -n "$wm" ]; then
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    wm=""
+  fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   xvfb=""
