@@ -142,12 +142,17 @@ namespace {
 PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x, int x1, uint32_t* row, size_t pitch,
                                  int rows) {
   const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
+  // The R, G, B bytes of each loaded word to 0x00RRGGBB.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
+  auto word = [&](int a) {
+    int v;
+    std::memcpy(&v, ra + 3 * a, 4);
+    return v;
+  };
   for (; x + 4 <= x1 && xs[x + 3].b + 1 < sw; x += 4) {
     const Tap* t = xs + x;
-    const __m128i a = _mm_setr_epi32(int(pack4(ra + 3 * t[0].a)), int(pack4(ra + 3 * t[1].a)),
-                                     int(pack4(ra + 3 * t[2].a)), int(pack4(ra + 3 * t[3].a)));
-    const __m128i b = _mm_setr_epi32(int(pack4(ra + 3 * t[0].b)), int(pack4(ra + 3 * t[1].b)),
-                                     int(pack4(ra + 3 * t[2].b)), int(pack4(ra + 3 * t[3].b)));
+    const __m128i a = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].a), word(t[1].a), word(t[2].a), word(t[3].a)), order);
+    const __m128i b = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].b), word(t[1].b), word(t[2].b), word(t[3].b)), order);
     const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
                                      t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
     const __m128i each[4] = {_mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55), _mm_shuffle_epi32(w, 0xAA),
