@@ -3,8 +3,8 @@
 //
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
 // pixels a step by byte shuffles, and past the cache where several rows are written alike);
-// blended columns plain and sse (four pixels a step); mix_rows (two fitted rows mixed) plain and
-// sse (four words a step).
+// blended columns plain and sse (four pixels a step); mix_rows (two fitted rows mixed) and
+// copy_row plain and sse (four words a step, past the cache where the target is aligned).
 #include <cstdint>
 #include <cstring>
 
@@ -219,8 +219,23 @@ void fence(bool streamed) {
 
 #ifdef PIXELS_SSE
 namespace {
+// Stores v at out, past the cache where `stream` (see whole_rows_sse).
+PIXELS_SSE_FN inline void put(uint32_t* out, __m128i v, bool stream) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (stream) return _mm_stream_si128(reinterpret_cast<__m128i*>(out), v);
+#else
+  (void)stream;
+#endif
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+}
+#if defined(__x86_64__) || defined(__i386__)
+inline bool streams(const uint32_t* out) { return (reinterpret_cast<uintptr_t>(out) & 15) == 0; }
+#else
+inline bool streams(const uint32_t*) { return false; }
+#endif
+
 // Four words a step: each word's channels in 16-bit lanes, beside the other row's, by madd.
-PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out) {
+PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool stream) {
   const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
   const __m128i weights = _mm_set1_epi32(int(uint32_t(w) << 16 | uint32_t(256 - w)));
   int x = 0;
@@ -235,19 +250,44 @@ PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int 
       const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), weights);
       h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(h[0], h[1]));
+    put(out + x, _mm_packus_epi16(h[0], h[1]), stream);
   }
+  return x;
+}
+
+PIXELS_SSE_FN int copy_row_sse(const uint32_t* from, int n, uint32_t* out) {
+  int x = 0;
+  for (; x + 4 <= n; x += 4) put(out + x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), true);
   return x;
 }
 }  // namespace
 #endif
 
-void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out) {
+void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool& streamed) {
   int x = 0;
 #ifdef PIXELS_SSE
-  if (at_least(Level::sse)) x = mix_rows_sse(c, d, w, n, out);
+  if (at_least(Level::sse)) {
+    const bool stream = streams(out);
+    x = mix_rows_sse(c, d, w, n, out, stream);
+    streamed = streamed || stream;
+  }
+#else
+  (void)streamed;
 #endif
   for (; x < n; ++x) out[x] = mix(c[x], d[x], w);
+}
+
+void copy_row(const uint32_t* from, int n, uint32_t* out, bool& streamed) {
+  int x = 0;
+#ifdef PIXELS_SSE
+  if (at_least(Level::sse) && streams(out)) {
+    x = copy_row_sse(from, n, out);
+    streamed = true;
+  }
+#else
+  (void)streamed;
+#endif
+  std::memcpy(out + x, from + x, size_t(n - x) * 4);
 }
 
 }  // namespace pixels

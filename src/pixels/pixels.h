@@ -77,8 +77,10 @@ struct FitRow {
   void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
 };
 void fence(bool streamed);
-// n words of out: each channel of c and d (0x00RRGGBB) mixed, (c (256 - w) + d w + 128) >> 8.
-void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out);
+// n words of out: each channel of c and d (0x00RRGGBB) mixed, (c (256 - w) + d w + 128) >> 8;
+// copy_row copies n words. Both set streamed where they wrote past the cache (fence() then).
+void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool& streamed);
+void copy_row(const uint32_t* from, int n, uint32_t* out, bool& streamed);
 
 // ---- The about screen (fire.cpp, picture.cpp, clouds.cpp) ----
 

@@ -87,7 +87,13 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
   const Rect& b = c.box;
   if (!whole_) {
     // Blended columns: each target row draws the target columns of the blocks marked in the
-    // source rows it shows, from those rows' columns fitted for just these columns.
+    // source rows it shows, from those rows' columns fitted for just these columns; where most
+    // of the box is marked (the about screen), the box is drawn whole, each source row's
+    // columns fitted once.
+    size_t marked = 0;
+    for (int y = std::max(b.y0, 0); y < std::min(b.y1, sh_); ++y) marked += size_t(__builtin_popcountll(c.rows[size_t(y)]));
+    const size_t blocks = block_cols_.size() * size_t(std::max(0, std::min(b.y1, sh_) - std::max(b.y0, 0)));
+    if (2 * marked > blocks) return draw(src, c.box, out, pitch);
     int y0, y1, x0, x1;
     span(ys_, b.y0, b.y1, y0, y1);
     span(xs_, b.x0, b.x1, x0, x1);
@@ -106,9 +112,10 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
         if (!ty.w) return cols().alone(ra, t0, t1, row, pitch, 1, streamed);
         cols().alone(ra, t0, t1, ha, 0, 1, streamed);
         cols().alone(rb, t0, t1, hb, 0, 1, streamed);
-        pixels::mix_rows(ha + t0, hb + t0, ty.w, t1 - t0, row + t0);
+        pixels::mix_rows(ha + t0, hb + t0, ty.w, t1 - t0, row + t0, streamed);
       });
     }
+    pixels::fence(streamed);
     if (y0 >= y1 || x0 >= x1) return {};
     return {x0, y0, x1, y1};
   }
@@ -215,12 +222,14 @@ Rect Fit::draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t 
     uint32_t* row = out + size_t(y) * pitch + t.x0;
     const uint32_t* a = fitted(ty.a, -1) + t.x0;
     if (!ty.w) {
-      std::memcpy(row, a, n * 4);
+      pixels::copy_row(a, int(n), row, streamed);
       continue;
     }
     const uint32_t* b = fitted(ty.b, ty.a) + t.x0;
-    pixels::mix_rows(a, b, ty.w, int(n), row);
+    pixels::mix_rows(a, b, ty.w, int(n), row, streamed);
   }
+  // The whole target is written past the cache, like the whole factors' (see whole_rows_sse).
+  pixels::fence(streamed);
   return t;
 }
 
