@@ -23,7 +23,11 @@ fi
 for tool in checkers-headless checkers-assets; do
   [ -x "$x86/$tool" ] || { echo "arm64-check: $x86/$tool is not built" >&2; exit 2; }
 done
-run() { qemu-aarch64 -L /usr/aarch64-linux-gnu "$@"; }
+# The arm64 libraries' own loader where multiarch installed it: the cross toolchain's loader is of
+# another glibc release than the multiarch libc, and the two together hang at the first thread.
+qemu=(qemu-aarch64)
+[ -e /lib/ld-linux-aarch64.so.1 ] || qemu+=(-L /usr/aarch64-linux-gnu)
+run() { "${qemu[@]}" "$@"; }
 
 # The tests of the kernels and of what calls them; the window is not built (no display here).
 tests=(pixels/pixels_kernels video/video_convert video/video_nearest video/video_diffusememo
@@ -53,7 +57,8 @@ grep -q '^\[       OK \] Levels/EachLevel.EveryKernelGivesItsReferencesBytes/sse
   { echo "arm64-check: the kernels did not run at the 128-bit level" >&2; exit 1; }
 echo "arm64-check: ${#tests[@]} test programs passed under qemu at the sse level" >&2
 
-# The tour in each mode, by both builds side by side.
+# The tour in each mode, by both builds side by side. The computer's own search, not the full
+# width of the replay check: the same screens in a fraction of the time under qemu.
 work=$(mktemp -d /tmp/checkers-arm64-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$x86/checkers-assets" generate "$work/assets" >/dev/null
@@ -65,12 +70,12 @@ play() {  # BUILD NAME MODE [EMULATOR...]
   mkdir "$run/captures"
   "$@" "$build/checkers-headless" --run-dir "$run" --script "$top/scripts/replay/tour.script" \
     --captures "$run/captures" --clock virtual --time-limit 3600 \
-    --white random:2026 --white-delay 3000 --full-width --think-captures 40 2>"$work/$name.err"
+    --white random:2026 --white-delay 3000 --think-captures 40 2>"$work/$name.err"
 }
 pids=()
 for mode in 1 2 3 4 5 6; do
   play "$x86" "x86-$mode" "$mode" & pids+=($!)
-  play "$out" "arm64-$mode" "$mode" qemu-aarch64 -L /usr/aarch64-linux-gnu & pids+=($!)
+  play "$out" "arm64-$mode" "$mode" "${qemu[@]}" & pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || { echo "arm64-check: a replay failed" >&2; tail -n 5 "$work"/*.err >&2; exit 1; }; done
 files=0

@@ -18,7 +18,7 @@ struct bgra {
 };
 static_assert(sizeof(bgr) == 3 && sizeof(bgra) == 4, "packed pixels");
 
-// ---- Conversions of a 640 x 480 frame (convert.cpp, diffuse.cpp) ----
+// ---- Conversions of a 640 x 480 frame (convert.cpp, dither.cpp, reduce.cpp, diffuse.cpp) ----
 // The 8-bit results index a nearest-colour table of 131072 entries, (R6 << 11) | (G6 << 5) | B5.
 
 // Copies b, g, r of l pixels; the fourth byte of each dst pixel is left unchanged. to32dual
