@@ -42,14 +42,7 @@ cmake --build "$out" -j "$jobs" --target "${targets[@]}"
 
 for t in "${tests[@]}"; do
   log=$out/$(basename "$t").log
-  # Of the platform's, the pixel forms only (as the web build runs them): the threaded hand-over
-  # is the desktop's, and its threads spin slowly under qemu.
-  only=()
-  case "$t" in
-    platform/platform_scanout) only=(--gtest_filter='DecodeFrame.*') ;;
-    platform/platform_handover) only=(--gtest_filter='Fit.*:HandOver.TheChangedColumns*:HandOver.Changes*') ;;
-  esac
-  (cd "$out/tests/$(dirname "$t")" && run "./$(basename "$t")" "${only[@]}") >"$log" 2>&1 ||
+  (cd "$out/tests/$(dirname "$t")" && run "./$(basename "$t")") >"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; echo "arm64-check: $t failed under qemu" >&2; exit 1; }
 done
 # The 128-bit level is the one that ran: the kernels' fixture passed at sse, not skipped.
