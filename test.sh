@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build (with the window tests under Xvfb), the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer run, the Debian
-# package, the web build with its tests in chromium, and the fuzzers. Each stage says when it
+# package, the web build with its tests in chromium, the arm64 build under qemu, and the fuzzers. Each stage says when it
 # starts and how long it took; the end lists them all.
 #
 # The later stages' builds run ahead beside the stage before them at the lowest priority, so they
@@ -17,12 +17,13 @@ scripts/deps.sh tests
 jobs=$(nproc)
 export top jobs
 
-names=(plain asan+ubsan tsan package web fuzz)
+names=(plain asan+ubsan tsan package web arm64 fuzz)
 titles=("plain build and its tests (the window tests under Xvfb)"
         "address and undefined-behaviour sanitizers"
         "thread sanitizer (timer, headless, the threaded game and the window)"
         "Debian packages and the arm64 cross build"
         "web build and its tests in chromium"
+        "arm64 cross build under qemu: the kernel tests and the tour's captures"
         "fuzzers")
 took=()
 current=-1
@@ -136,8 +137,15 @@ stage 4
 await web
 ctest --test-dir build-web --output-on-failure -j "$jobs"
 
+stage 5
+# Skipped with a message (exit 3) where the cross tools cannot be installed.
+arm64=0
+JOBS=$jobs scripts/arm64-check.sh build || arm64=$?
+[ "$arm64" -eq 3 ] && echo "== arm64: skipped, the cross tools are not installed" >&2
+[ "$arm64" -eq 0 ] || [ "$arm64" -eq 3 ] || exit "$arm64"
+
 if [ -x fuzz/run.sh ]; then
-  stage 5
+  stage 6
   await fuzz
   fuzz/run.sh 30
 fi

@@ -148,12 +148,15 @@ macro(checkers_web_targets)
   # node: each vector form against the reference forms, as natively.
   if(EXISTS ${CHECKERS_GTEST_SOURCE_DIR}/CMakeLists.txt)
     add_subdirectory(${CHECKERS_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    foreach(t video/convert video/nearest video/diffusememo screens/game_sprites screens/about platform/scanout
-              platform/handover)
+    foreach(t pixels/kernels video/convert video/nearest video/diffusememo screens/game_sprites screens/about
+              platform/scanout platform/handover)
       string(REPLACE "/" "_" name web_${t})
       get_filename_component(dir ${t} DIRECTORY)
-      add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${t}_test.cpp)
-      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_SOURCE_DIR}/tests/support)
+      # With the reference forms the kernels are held to.
+      add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/${t}_test.cpp ${CMAKE_SOURCE_DIR}/tests/video/literal.cpp
+                             ${CMAKE_SOURCE_DIR}/tests/screens/sprites_literal.cpp)
+      target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_SOURCE_DIR}/tests/support
+                                 ${CMAKE_SOURCE_DIR}/tests/video ${CMAKE_SOURCE_DIR}/tests/screens)
       target_link_libraries(${name} PRIVATE screens vpc_null gtest gtest_main Threads::Threads)
       # The vector forms are compiled as the game's are; the link's whole-module optimiser
       # (ten times the link's time at the build's level) is left to the page's own program.

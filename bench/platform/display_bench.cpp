@@ -3,8 +3,7 @@
 // window's pixels (aligned to cache lines, as a window system's buffer is).
 //
 //   bench_display [--benchmark_repetitions=5]
-// The forms (the last argument): 0 the plain one, 1 the vector forms below AVX-512, 2 every
-// vector form there is.
+// The forms (the last argument): the levels of pixels/level.h, plain (0) up to the detected one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,17 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/simd.h"
+#include "pixels/level.h"
 #include "platform/vpc.h"
 
 namespace {
 
-void choose(int form) {
-  vpc::detail::plain_forms = form == 0;
-  vpc::detail::below_avx512 = form == 1;
-}
-
-const char* form_name(int form) { return form == 0 ? "plain" : form == 1 ? "below AVX-512" : "widest"; }
+const pixels::Level kWidest = pixels::level();
+void choose(int form) { pixels::set_level(pixels::Level(form)); }
+const char* form_name(int form) { return pixels::level_name(pixels::Level(form)); }
 
 vpc::Frame eight_bit_frame() {
   vpc::Frame f;
@@ -48,7 +44,7 @@ void BM_Decode8(benchmark::State& st) {
     benchmark::DoNotOptimize(out.rgb.data());
     benchmark::ClobberMemory();
   }
-  choose(2);
+  pixels::set_level(kWidest);
   st.SetLabel(form_name(int(st.range(0))));
   st.SetBytesProcessed(int64_t(st.iterations()) * 640 * 480);
 }
@@ -69,7 +65,7 @@ void BM_Draw(benchmark::State& st) {
     benchmark::DoNotOptimize(window.get());
     benchmark::ClobberMemory();
   }
-  choose(2);
+  pixels::set_level(kWidest);
   st.SetLabel(std::string("x") + std::to_string(scale) + ", " + form_name(form));
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n) * 4);
 }

@@ -15,7 +15,7 @@
 #include "platform/vpc.h"
 #include "video/config.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 

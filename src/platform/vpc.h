@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "pixels/pixels.h"
 
 namespace vpc {
 
@@ -314,23 +317,20 @@ class Fit {
   // their blocks are drawn (into each target row that shows them), otherwise the part its box
   // covers. The target keeps what it showed elsewhere.
   Rect draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, size_t pitch) const;
+  // The taps of a target axis of `target` pixels over `source` ones: what each target pixel shows.
+  using Tap = pixels::Tap;
+  static std::vector<Tap> axis(int source, int target);
 
  private:
-  struct Tap {
-    int a, b;    // the two source pixels blended
-    int w;       // weight of b, 0 to 256
-  };
-  static std::vector<Tap> axis(int source, int target);
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
-  bool vector_whole() const;
-  // Target columns [x, x1) of `rows` target rows from `row` on, all showing source row ra alone.
-  void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
-  // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
-  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
+  pixels::FitRow cols() const { return {xs_.data(), sw_, whole_}; }
+  Rect draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t pitch) const;
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows
   std::vector<Tap> xs_, ys_;
+  std::vector<std::pair<int, int>> block_cols_;  // blended columns: the target columns of each block
+  mutable std::vector<uint32_t> scratch_;        // two rows of fitted columns
 };
 // Widens a 6-bit DAC value the way the DAC's converter does.
 inline uint8_t dac_to_8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }

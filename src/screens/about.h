@@ -74,6 +74,3 @@ void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* 
 // The same result, buf stepped in place (map is not needed).
 void about_fire_fast(uint16_t* buf, _BGR* screen, const uint32_t* palet32);
 
-// Whether the fast forms may use AVX-512 (BW, VL and VBMI) where video_isa allows AVX2: set from
-// the processor, cleared by tests to check the AVX2 forms on it.
-extern bool about_avx512;

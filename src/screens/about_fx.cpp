@@ -7,7 +7,7 @@
 
 #include "screens/ABT.h"
 #include "screens/about.h"
-#include "video/cpu.h"
+#include "pixels/pixels.h"
 #include "video/gengcpp.h"
 
 // The terms of the picture's lighting that depend on its pixels alone, for rows 1 to 127 (row
@@ -212,246 +212,8 @@ void about_fire_literal(uint16_t* buf, uint16_t* map, _BGR* screen, const _BGR* 
   for (int n = 0; n < 640 * 480; n++) screen[n] = palet[map[n] & 4095];
 }
 
-namespace {
-
-// A cell is the rounded sixteenth of the sum of two pairs (the cells beside it in its own row
-// and the row below), two fives (rows +2 and +3, columns -2 to +2) and one cell (row +4). Each
-// pair and five serves two rows of cells, so the step goes down the field row by row and keeps
-// the lower pair and five of the row above, column by column. A sum is at most 15 x 4095 and
-// fits in 16 bits. V is eight lanes, sixteen with AVX2 or thirty-two with AVX-512.
-//
-// The step works in place: a row's new cells replace its old ones only after everything that
-// reads them has. Its own row is read only through the pairs kept from the row above, the
-// rows below are still old, and the one cell of its own row that it reads directly (its last,
-// which the first cell's lower pair reaches round the edge) is loaded before the row's first
-// store. So one field of 640 KB is read and written instead of two.
-// The helpers below are always inlined, so no vector crosses a call and the warning about the
-// vector-passing ABI of a wider V does not apply. GCC 12 also warns that the undefined value
-// its own AVX-512 intrinsics start from is uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-template <typename V>
-__attribute__((always_inline)) inline V ldv(const uint16_t* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename V>
-__attribute__((always_inline)) inline void firerow(uint16_t* field, int row, uint16_t* pairs,
-                                                   uint16_t* fives) {
-  constexpr int L = sizeof(V) / 2;
-  uint16_t* b = field + row * kW;
-  for (int x = 0; x < kW; x += L) {
-    const uint16_t* c = b + x;
-    const V pair = ldv<V>(c + kW - 1) + ldv<V>(c + kW + 1);
-    const V five = ldv<V>(c + 3 * kW - 2) + ldv<V>(c + 3 * kW - 1) + ldv<V>(c + 3 * kW) +
-                   ldv<V>(c + 3 * kW + 1) + ldv<V>(c + 3 * kW + 2);
-    const V r = (ldv<V>(pairs + x) + pair + ldv<V>(fives + x) + five + ldv<V>(c + 4 * kW) + 15) >> 4;
-    std::memcpy(b + x, &r, sizeof r);
-    std::memcpy(pairs + x, &pair, sizeof pair);
-    std::memcpy(fives + x, &five, sizeof five);
-  }
-}
-
-// Eight screen pixels of a fire row through the palette, in three eight-byte stores.
-inline void firepixels(const uint16_t* m, const uint32_t* palet32, unsigned char* o) {
-  uint64_t p[8];
-  for (int k = 0; k < 8; k++) p[k] = palet32[m[k] & 4095];
-  const uint64_t w0 = p[0] | p[1] << 24 | p[2] << 48;
-  const uint64_t w1 = p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56;
-  const uint64_t w2 = p[5] >> 8 | p[6] << 16 | p[7] << 40;
-  std::memcpy(o, &w0, 8);
-  std::memcpy(o + 8, &w1, 8);
-  std::memcpy(o + 16, &w2, 8);
-}
-
-// A fire row's 640 pixels through the palette, eight a step.
-struct firepalette8 {
-  const uint32_t* palet32;
-  void operator()(const uint16_t* m, unsigned char* o, bool) const {
-    for (int x = 0; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
-  }
-};
-
-#if defined(__x86_64__) || defined(__i386__)
-#define AVX512_FN __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-// The same with AVX2: the colours gathered, four to a lane packed into twelve bytes, and each
-// lane stored with sixteen bytes whose last four the next store overwrites. The last row's
-// last step goes out in the exact stores, since nothing follows it.
-AVX2_FN void firepalette16row(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool last) {
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i mask = _mm256_set1_epi32(4095);
-  const int end = last ? kW - 8 : kW;
-  int x = 0;
-  for (; x < end; x += 8) {
-    const __m256i idx =
-        _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x))), mask);
-    const __m256i px = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(palet32), idx, 4), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm256_castsi256_si128(px));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm256_extracti128_si256(px, 1));
-  }
-  for (; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
-}
-struct firepalette16 {
-  const uint32_t* palet32;
-  void operator()(const uint16_t* m, unsigned char* o, bool last) const { firepalette16row(m, palet32, o, last); }
-};
-
-// The fire's first 256 colours one channel at a time (blue, green, red), for AVX-512's byte
-// permutes: most of the field holds small values, so sixty-four pixels whose values all lie
-// below 256 are looked up sixty-four at a time in registers, without a gather.
-struct fireplanes {
-  alignas(64) unsigned char c[3][256];
-};
-
-// Where each of the 192 bytes of 64 screen pixels comes from: for the three 64-byte stores, the
-// index of a blue or green byte in the blue and green planes taken together (green from 64 on),
-// and of a red byte in the red plane, with the mask of the red bytes.
-struct fireweave {
-  alignas(64) unsigned char bg[3][64], r[3][64];
-  uint64_t red[3];
-  // For colours gathered four bytes a pixel: the byte of each of the 192 in two gathered
-  // vectors taken together, the first of which holds pixels 0-15, 16-31 or 32-47 for the
-  // three stores.
-  alignas(64) unsigned char quad[3][64];
-  fireweave() {
-    for (int v = 0; v < 3; v++) {
-      red[v] = 0;
-      for (int k = 0; k < 64; k++) {
-        const int q = 64 * v + k, p = q / 3, ch = q % 3;
-        bg[v][k] = (unsigned char)(ch == 1 ? 64 + p : p);
-        r[v][k] = (unsigned char)p;
-        if (ch == 2) red[v] |= uint64_t(1) << k;
-        quad[v][k] = (unsigned char)(4 * p + ch - 64 * v);
-      }
-    }
-  }
-};
-const fireweave kWeave;
-
-// 64 pixels of a fire row whose values may reach 4095: gathered, four bytes a pixel, and packed.
-AVX512_FN inline void firegather64(const uint16_t* m, const uint32_t* palet32, unsigned char* o,
-                                   const __m512i* quad) {
-  const __m512i mask = _mm512_set1_epi32(4095);
-  __m512i g[4];
-  for (int k = 0; k < 4; k++) {
-    const __m512i idx =
-        _mm512_and_si512(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * k))), mask);
-    g[k] = _mm512_i32gather_epi32(idx, palet32, 4);
-  }
-  for (int v = 0; v < 3; v++)
-    _mm512_storeu_si512(o + 64 * v, _mm512_permutex2var_epi8(g[v], quad[v], g[v + 1]));
-}
-
-AVX512_FN void firepalette64row(const uint16_t* m, const uint32_t* palet32, const fireplanes& pl,
-                                unsigned char* o) {
-  __m512i t[3][4], bg[3], r[3], quad[3];
-  for (int ch = 0; ch < 3; ch++)
-    for (int k = 0; k < 4; k++) t[ch][k] = _mm512_load_si512(pl.c[ch] + 64 * k);
-  for (int v = 0; v < 3; v++) {
-    bg[v] = _mm512_load_si512(kWeave.bg[v]);
-    r[v] = _mm512_load_si512(kWeave.r[v]);
-    quad[v] = _mm512_load_si512(kWeave.quad[v]);
-  }
-  const __m512i high = _mm512_set1_epi16((short)0xFF00);
-  for (int x = 0; x < kW; x += 64, o += 192) {
-    const __m512i a = _mm512_loadu_si512(m + x), b = _mm512_loadu_si512(m + x + 32);
-    if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), high)) {
-      firegather64(m + x, palet32, o, quad);
-      continue;
-    }
-    const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)), _mm512_cvtepi16_epi8(b), 1);
-    const __mmask64 upper = _mm512_movepi8_mask(idx);  // values 128 to 255
-    __m512i c[3];
-    for (int ch = 0; ch < 3; ch++)
-      c[ch] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t[ch][0], idx, t[ch][1]),
-                                     _mm512_permutex2var_epi8(t[ch][2], idx, t[ch][3]));
-    for (int v = 0; v < 3; v++) {
-      const __m512i w = _mm512_permutex2var_epi8(c[0], bg[v], c[1]);
-      _mm512_storeu_si512(o + 64 * v, _mm512_mask_permutexvar_epi8(w, kWeave.red[v], r[v], c[2]));
-    }
-  }
-}
-struct firepalette64 {
-  const uint32_t* palet32;
-  const fireplanes* planes;
-  void operator()(const uint16_t* m, unsigned char* o, bool) const { firepalette64row(m, palet32, *planes, o); }
-};
-#endif
-
-template <typename V, typename PALETTE>
-__attribute__((always_inline)) inline void firefield(uint16_t* field, unsigned char* out, const PALETTE& palette) {
-  // The pair of row 0 and the five of row 2, for the first row's cells (its first two cells
-  // are not computed: their pair would read before the field).
-  alignas(64) uint16_t pairs[kW], fives[kW];
-  pairs[0] = pairs[1] = 0;
-  for (int x = 2; x < kW; x++) pairs[x] = (uint16_t)(field[x - 1] + field[x + 1]);
-  for (int x = 0; x < kW; x++) {
-    const uint16_t* c = field + 2 * kW + x;
-    fives[x] = (uint16_t)(c[-2] + c[-1] + c[0] + c[1] + c[2]);
-  }
-  for (int row = 0; row < 496; row++) {
-    firerow<V>(field, row, pairs, fives);
-    if (row == 0) field[0] = field[1] = 0;
-    if (row >= 480) continue;
-    palette(field + row * kW, out + row * kW * 3, row == 479);
-  }
-}
-
-#pragma GCC diagnostic pop
-
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the fire's pixel stores assume little-endian bytes"
-#endif
-
-typedef uint16_t v8 __attribute__((vector_size(16)));
-void firefield8(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
-  firefield<v8>(field, out, firepalette8{palet32});
-}
-#if defined(__x86_64__) || defined(__i386__)
-typedef uint16_t v16 __attribute__((vector_size(32)));
-AVX2_FN void firefield16(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
-  firefield<v16>(field, out, firepalette16{palet32});
-}
-typedef uint16_t v32 __attribute__((vector_size(64)));
-AVX512_FN void firefield32(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
-  fireplanes pl;
-  for (int i = 0; i < 256; i++)
-    for (int ch = 0; ch < 3; ch++) pl.c[ch][i] = (unsigned char)(palet32[i] >> (8 * ch));
-  firefield<v32>(field, out, firepalette64{palet32, &pl});
-}
-
-bool detect512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-}
-#else
-bool detect512() { return false; }
-#endif
-
-}  // namespace
-
-bool about_avx512 = detect512();
-
 void about_fire_fast(uint16_t* buf, _BGR* screen, const uint32_t* palet32) {
-  unsigned char* out = (unsigned char*)screen;
-#if defined(__x86_64__) || defined(__i386__)
-  if (video_isa >= 2 && about_avx512)
-    firefield32(buf, out, palet32);
-  else if (video_isa >= 2)
-    firefield16(buf, out, palet32);
-  else
-#endif
-    firefield8(buf, out, palet32);
-  // The cells a step never writes are 0.
-  buf[0] = buf[1] = 0;
-  std::memset(buf + kFireLast + 1, 0, (kFireCells - kFireLast - 1) * sizeof(uint16_t));
+  pixels::fire(buf, reinterpret_cast<uint8_t*>(screen), palet32);
 }
 
 namespace {
@@ -591,210 +353,23 @@ void prep_picture(about_picture_prep& p, const _BGRA* bmp) {
     }
 }
 
-#ifdef VIDEO_SSE
-// 16 screen bytes blended with the picture's: by the weights W (meteor light), or by the alpha
-// H after the colour is scaled by the light L (flash); where K is set the screen stays.
-template <bool FLASH>
-SSSE3_FN inline __m128i blend16(__m128i D, __m128i P, __m128i W, __m128i H, __m128i K) {
-  const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
-  __m128i t[2];
-  for (int half = 0; half < 2; half++) {
-    const __m128i d = half ? _mm_unpackhi_epi8(D, z) : _mm_unpacklo_epi8(D, z);
-    __m128i p = half ? _mm_unpackhi_epi8(P, z) : _mm_unpacklo_epi8(P, z);
-    __m128i w = half ? _mm_unpackhi_epi8(W, z) : _mm_unpacklo_epi8(W, z);
-    if (FLASH) {
-      p = _mm_srli_epi16(_mm_mullo_epi16(p, w), 8);
-      w = half ? _mm_unpackhi_epi8(H, z) : _mm_unpacklo_epi8(H, z);
-    }
-    t[half] = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(p, w), _mm_mullo_epi16(d, _mm_sub_epi16(c255, w))), 8);
-  }
-  const __m128i r = _mm_packus_epi16(t[0], t[1]);
-  return _mm_or_si128(_mm_and_si128(K, D), _mm_andnot_si128(K, r));
-}
-
-// One picture row onto the screen: w (weights or light), h (alpha, flash only) and keep (0xFF
-// where the pixel is not drawn) per pixel, spread over the pixel's three bytes.
-template <bool FLASH>
-SSSE3_FN void picture_row(unsigned char* o, const unsigned char* col, const unsigned char* w,
-                          const unsigned char* h, const unsigned char* keep) {
-  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  for (int j = 0; j < 256; j += 16, o += 48, col += 48) {
-    const __m128i W = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
-    const __m128i K = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + j));
-    const __m128i H = FLASH ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j)) : W;
-    const __m128i sp[3] = {s0, s1, s2};
-    for (int v = 0; v < 3; v++) {
-      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
-      const __m128i D = _mm_loadu_si128(at);
-      const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 16 * v));
-      _mm_storeu_si128(at, blend16<FLASH>(D, P, _mm_shuffle_epi8(W, sp[v]),
-                                          _mm_shuffle_epi8(H, sp[v]), _mm_shuffle_epi8(K, sp[v])));
-    }
-  }
-}
-#endif
-
 }  // namespace
-
-#ifdef VIDEO_SSE
-namespace {
-
-// Per pixel of a picture row: the light-table entry at row fy + dy, column fx + dx (+ the
-// pixel's column, and times its alpha h, for a meteor), and keep set where that lies outside
-// the table; eight pixels a step, the entries read one by one.
-template <bool FLASH>
-SSSE3_FN void light_row(const int16_t* fy, const int16_t* fx, const unsigned char* h, int dy, int dx,
-                        const unsigned char* lt, unsigned char* w, unsigned char* keep) {
-  const __m128i z = _mm_setzero_si128(), outside = _mm_set1_epi16(-512);
-  const __m128i DY = _mm_set1_epi16((short)dy), iota = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  alignas(16) int32_t at[8];
-  for (int j = 0; j < 256; j += 8) {
-    __m128i ny = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fy + j)), DY);
-    __m128i nc = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + j)),
-                               FLASH ? _mm_set1_epi16((short)dx) : _mm_add_epi16(_mm_set1_epi16((short)(dx + j)), iota));
-    const __m128i in = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(ny, nc), outside), z);
-    ny = _mm_and_si128(ny, in);
-    nc = _mm_and_si128(nc, in);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                    _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(ny, z), 9), _mm_unpacklo_epi16(nc, z)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
-                    _mm_add_epi32(_mm_slli_epi32(_mm_unpackhi_epi16(ny, z), 9), _mm_unpackhi_epi16(nc, z)));
-    __m128i L = _mm_cvtsi32_si128(lt[at[0]]);
-    L = _mm_insert_epi16(L, lt[at[1]], 1);
-    L = _mm_insert_epi16(L, lt[at[2]], 2);
-    L = _mm_insert_epi16(L, lt[at[3]], 3);
-    L = _mm_insert_epi16(L, lt[at[4]], 4);
-    L = _mm_insert_epi16(L, lt[at[5]], 5);
-    L = _mm_insert_epi16(L, lt[at[6]], 6);
-    L = _mm_insert_epi16(L, lt[at[7]], 7);
-    if (!FLASH)
-      L = _mm_srli_epi16(_mm_mullo_epi16(L, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + j)), z)), 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(w + j), _mm_packus_epi16(L, L));
-    const __m128i out = _mm_xor_si128(in, _mm_set1_epi16(-1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(keep + j), _mm_packs_epi16(out, out));
-  }
-}
-
-}  // namespace
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fire's AVX-512 forms
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// 64 bytes of the screen blended with the picture's, in two halves of 16-bit lanes: by the
-// weights W (meteor light), or by the alpha H after the colour is scaled by the light W
-// (flash).
-template <bool FLASH>
-AVX512_FN inline __m512i blend64(__m512i D, __m512i P, __m512i W, __m512i H) {
-  const __m512i z = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
-  __m512i t[2];
-  for (int half = 0; half < 2; half++) {
-    const __m512i d = half ? _mm512_unpackhi_epi8(D, z) : _mm512_unpacklo_epi8(D, z);
-    __m512i p = half ? _mm512_unpackhi_epi8(P, z) : _mm512_unpacklo_epi8(P, z);
-    __m512i w = half ? _mm512_unpackhi_epi8(W, z) : _mm512_unpacklo_epi8(W, z);
-    if (FLASH) {
-      p = _mm512_srli_epi16(_mm512_mullo_epi16(p, w), 8);
-      w = half ? _mm512_unpackhi_epi8(H, z) : _mm512_unpacklo_epi8(H, z);
-    }
-    t[half] = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_mullo_epi16(p, w), _mm512_mullo_epi16(d, _mm512_sub_epi16(c255, w))), 8);
-  }
-  return _mm512_packus_epi16(t[0], t[1]);
-}
-
-// One picture row lit and drawn, 64 pixels a step: the light-table entries at row fy + dy and
-// column fx + dx (+ the pixel's column for a meteor) gathered sixteen at a time where they lie
-// inside the table (the table has three bytes to spare after its end for the four-byte reads),
-// times the alpha h for a meteor, then each pixel's weight spread over its three bytes.
-template <bool FLASH>
-AVX512_FN void picture_row512(unsigned char* o, const unsigned char* col, const int16_t* fy, const int16_t* fx,
-                              const unsigned char* h, int dy, int dx, const unsigned char* lt) {
-  const __m512i DY = _mm512_set1_epi32(dy), outside = _mm512_set1_epi32(-512), byte = _mm512_set1_epi32(255);
-  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i spread[3];
-  for (int v = 0; v < 3; v++) spread[v] = _mm512_load_si512(kWeave.r[v]);
-  for (int j = 0; j < 256; j += 64, o += 192, col += 192) {
-    __m512i L[4];
-    uint64_t in = 0;
-    for (int g = 0; g < 4; g++) {
-      const int at = j + 16 * g;
-      const __m512i ny =
-          _mm512_add_epi32(_mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fy + at))), DY);
-      const __m512i nc =
-          _mm512_add_epi32(_mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx + at))),
-                           FLASH ? _mm512_set1_epi32(dx) : _mm512_add_epi32(_mm512_set1_epi32(dx + at), iota));
-      const __mmask16 inside = _mm512_testn_epi32_mask(_mm512_or_si512(ny, nc), outside);
-      const __m512i idx = _mm512_add_epi32(_mm512_slli_epi32(ny, 9), nc);
-      L[g] = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, idx, lt, 1), byte);
-      in |= (uint64_t)inside << (16 * g);
-    }
-    // Sixty-four entries as bytes, in order.
-    const __m512i lo = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(L[0])), _mm512_cvtepi32_epi16(L[1]), 1);
-    const __m512i hi = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(L[2])), _mm512_cvtepi32_epi16(L[3]), 1);
-    __m512i W, H = _mm512_setzero_si512();
-    if (FLASH) {
-      W = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(lo)), _mm512_cvtepi16_epi8(hi), 1);
-      H = _mm512_loadu_si512(h + j);
-    } else {
-      const __m512i hl = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j)));
-      const __m512i hh = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + j + 32)));
-      W = _mm512_inserti64x4(
-          _mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mullo_epi16(lo, hl), 8))),
-          _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_mullo_epi16(hi, hh), 8)), 1);
-    }
-    const __m512i drawn = _mm512_movm_epi8(in);
-    for (int v = 0; v < 3; v++) {
-      const __m512i D = _mm512_loadu_si512(o + 64 * v);
-      const __m512i P = _mm512_loadu_si512(col + 64 * v);
-      const __m512i r = blend64<FLASH>(D, P, _mm512_permutexvar_epi8(spread[v], W),
-                                       FLASH ? _mm512_permutexvar_epi8(spread[v], H) : H);
-      const __mmask64 put = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[v], drawn));
-      _mm512_storeu_si512(o + 64 * v, _mm512_mask_blend_epi8(put, D, r));
-    }
-  }
-}
-#pragma GCC diagnostic pop
-
-}  // namespace
-#endif
 
 void about_draw_picture_fast(about_state& st, _BGR* screen) {
-#ifdef VIDEO_SSE
-  if (video_isa < 1) return about_draw_picture(st, screen);
   bool lit = st.lht != 0;
   for (int m = 0; m < 10 && !lit; m++)
     lit = st.px[m] >= 128 && st.px[m] <= 512 && st.py[m] >= 112 && st.py[m] <= 368;
   if (!lit) return;  // the picture is not drawn at all
-#if defined(__x86_64__) || defined(__i386__)
-  const bool wide = video_isa >= 2 && about_avx512;
-#else
-  const bool wide = false;
-#endif
   if (!st.picprep) st.picprep = new about_picture_prep;
   about_picture_prep& p = *st.picprep;
   if (p.from.size() != 256 * 128 || std::memcmp(p.from.data(), st.bmp, 256 * 128 * sizeof(_BGRA)) != 0)
     prep_picture(p, st.bmp);
-  const unsigned char* lt = st.lighttable;
-  alignas(16) unsigned char w[256], keep[256];
+  auto row = [&](int i) { return reinterpret_cast<uint8_t*>(screen + (176 + i) * kW + 192); };
   if (st.lht) {
     st.lx = ((2 * st.l1x + st.l1w + 2 * st.l2x + st.l2w + 3840) >> 4) - 320;
     for (int i = 1; i < 128; i++) {
       const int k = (i - 1) * 256;
-#if defined(__x86_64__) || defined(__i386__)
-      if (wide) {
-        picture_row512<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], &p.fy[k], &p.fx[k],
-                             &p.h[k], 0, -st.lx, lt);
-        continue;
-      }
-#endif
-      light_row<true>(&p.fy[k], &p.fx[k], nullptr, 0, -st.lx, lt, w, keep);
-      picture_row<true>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, &p.h[k], keep);
+      pixels::picture_row(row(i), &p.col[3 * k], &p.fy[k], &p.fx[k], &p.h[k], 0, -st.lx, true, st.lighttable);
     }
     return;
   }
@@ -803,20 +378,9 @@ void about_draw_picture_fast(about_state& st, _BGR* screen) {
     const int oy = (int)(st.py[m] - 176), ox = (int)(st.px[m] - 192);
     for (int i = 1; i < 128; i++) {
       const int k = (i - 1) * 256;
-#if defined(__x86_64__) || defined(__i386__)
-      if (wide) {
-        picture_row512<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], &p.fy[k], &p.fx[k],
-                              &p.h[k], i - 7 - oy, -ox, lt);
-        continue;
-      }
-#endif
-      light_row<false>(&p.fy[k], &p.fx[k], &p.h[k], i - 7 - oy, -ox, lt, w, keep);
-      picture_row<false>((unsigned char*)(screen + (176 + i) * kW + 192), &p.col[3 * k], w, nullptr, keep);
+      pixels::picture_row(row(i), &p.col[3 * k], &p.fy[k], &p.fx[k], &p.h[k], i - 7 - oy, -ox, false, st.lighttable);
     }
   }
-#else
-  about_draw_picture(st, screen);
-#endif
 }
 
 namespace {
@@ -869,90 +433,17 @@ void cloudlayer_literal(about_state& st, _BGR* screen, const unsigned char* clou
     }
 }
 
-#ifdef VIDEO_SSE
-// A cloud row of 640 intensities g over the screen row o, sixteen pixels a step: the blend of
-// the picture's light with the intensity as the colour and min(4 g, 255) as the weight, and
-// where g is 0 the screen stays.
-SSSE3_FN void cloudrow_ssse3(unsigned char* o, const unsigned char* g) {
-  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  const __m128i sp[3] = {s0, s1, s2};
-  for (int x = 0; x < 640; x += 16, o += 48) {
-    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-    const __m128i G2 = _mm_adds_epu8(G, G), A = _mm_adds_epu8(G2, G2);
-    const __m128i K = _mm_cmpeq_epi8(G, _mm_setzero_si128());
-    if (_mm_movemask_epi8(K) == 0xFFFF) continue;  // clear sky: nothing to blend
-    for (int v = 0; v < 3; v++) {
-      __m128i* at = reinterpret_cast<__m128i*>(o + 16 * v);
-      _mm_storeu_si128(at, blend16<false>(_mm_loadu_si128(at), _mm_shuffle_epi8(G, sp[v]),
-                                          _mm_shuffle_epi8(A, sp[v]), A, _mm_shuffle_epi8(K, sp[v])));
-    }
-  }
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as for the fire's AVX-512 forms
-#pragma GCC diagnostic ignored "-Wuninitialized"
-// The same with AVX-512, sixty-four pixels a step.
-AVX512_FN void cloudrow512(unsigned char* o, const unsigned char* g) {
-  __m512i spread[3];
-  for (int v = 0; v < 3; v++) spread[v] = _mm512_load_si512(kWeave.r[v]);
-  for (int x = 0; x < 640; x += 64, o += 192) {
-    const __m512i G = _mm512_loadu_si512(g + x);
-    const __mmask64 cloud = _mm512_test_epi8_mask(G, G);
-    if (!cloud) continue;
-    const __m512i G2 = _mm512_adds_epu8(G, G), A = _mm512_adds_epu8(G2, G2);
-    const __m512i drawn = _mm512_movm_epi8(cloud);
-    for (int v = 0; v < 3; v++) {
-      const __m512i D = _mm512_loadu_si512(o + 64 * v);
-      const __m512i W = _mm512_permutexvar_epi8(spread[v], A);
-      const __m512i r = blend64<false>(D, _mm512_permutexvar_epi8(spread[v], G), W, W);
-      const __mmask64 put = _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread[v], drawn));
-      _mm512_storeu_si512(o + 64 * v, _mm512_mask_blend_epi8(put, D, r));
-    }
-  }
-}
-#pragma GCC diagnostic pop
-#endif
-
 void cloudlayer_fast(about_state& st, _BGR* screen, const unsigned char* cloud, int rows, int s) {
   for (int x = 0; x < 640; x++) st.cloudx[x] = (uint16_t)((s + x) & 1023);
   if (!cloud) return;
-#ifdef VIDEO_SSE
-  if (video_isa >= 1) {
-    // Each source row read from column s on, round the layer's 1024 columns.
-    const int from = s & 1023, first = imin(640, 1024 - from);
-    alignas(64) unsigned char g[640];
-    for (int r = 0; r < rows; r++) {
-      const unsigned char* src = cloud + r * 1024;
-      std::memcpy(g, src + from, first);
-      std::memcpy(g + first, src, 640 - first);
-#if defined(__x86_64__) || defined(__i386__)
-      if (video_isa >= 2 && about_avx512) {
-        cloudrow512((unsigned char*)(screen + r * kW), g);
-        continue;
-      }
-#endif
-      cloudrow_ssse3((unsigned char*)(screen + r * kW), g);
-    }
-    return;
-  }
-#endif
-  // One table look-up per channel instead of the two products.
+  // Each source row read from column s on, round the layer's 1024 columns.
+  const int from = s & 1023, first = imin(640, 1024 - from);
+  alignas(64) unsigned char g[640];
   for (int r = 0; r < rows; r++) {
     const unsigned char* src = cloud + r * 1024;
-    unsigned char* o = (unsigned char*)(screen + r * kW);
-    for (int x = 0; x < 640; x++, o += 3) {
-      int g = src[(s + x) & 1023];
-      if (g == 0) continue;
-      const unsigned char* t = st.cloudblend + g * 256;
-      o[0] = t[o[0]];
-      o[1] = t[o[1]];
-      o[2] = t[o[2]];
-    }
+    std::memcpy(g, src + from, first);
+    std::memcpy(g + first, src, 640 - first);
+    pixels::cloud_row(reinterpret_cast<uint8_t*>(screen + r * kW), g, st.cloudblend);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pixels/pixels.h"
 #include "rules/board.h"
 #include "screens/images.h"
 
@@ -140,28 +141,6 @@ void showbmp2(int x, int y, _BGR* bmp, int w, int h) {
 }
 
 namespace {
-typedef uint8_t u8x16 __attribute__((vector_size(16)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-
-// n bytes of d blended with s by the weights m (one a byte): 16 at a time in 16-bit lanes.
-void blend(unsigned char* d, const unsigned char* s, const unsigned char* m, int n) {
-  int k = 0;
-  for (; k + 16 <= n; k += 16) {
-    u8x16 d8, s8, m8;
-    std::memcpy(&d8, d + k, 16);
-    std::memcpy(&s8, s + k, 16);
-    std::memcpy(&m8, m + k, 16);
-    const u16x16 D = __builtin_convertvector(d8, u16x16), S = __builtin_convertvector(s8, u16x16),
-                 M = __builtin_convertvector(m8, u16x16);
-    const u8x16 t = __builtin_convertvector((D * M + S * (255 - M)) >> 8, u8x16);
-    const u8x16 keep = (u8x16)(m8 == 255);
-    const u8x16 r = (d8 & keep) | (t & ~keep);
-    std::memcpy(d + k, &r, 16);
-  }
-  for (; k < n; k++)
-    if (m[k] != 255) d[k] = static_cast<unsigned char>((d[k] * m[k] + s[k] * (255 - m[k])) / 256);
-}
-
 // A mask with each weight spread over the three bytes of its pixel, kept with the weights it
 // was made from: the pieces' few masks are spread once, not on every draw.
 struct Spread {
@@ -211,7 +190,7 @@ void showbmp3(int x, int y, _BGR* bmp, unsigned char* map, int w, int h) {
   for (int i = i0; i < i1; i++) {
     const unsigned char* weights = wide ? wide + 3 * (i * w + j0) : row;
     if (!wide) spread_row(map + i * w + j0, j1 - j0, row);
-    blend(&bbuffer[(y + i) * kW + x + j0].b, &bmp[i * w + j0].b, weights, 3 * (j1 - j0));
+    pixels::blend(&bbuffer[(y + i) * kW + x + j0].b, &bmp[i * w + j0].b, weights, 3 * (j1 - j0));
   }
 }
 

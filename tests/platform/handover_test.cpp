@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "freshpc.h"
+#include "levels.h"
 #include "platform/conio.h"
 #include "platform/go32.h"
 #include "platform/nearptr.h"
-#include "platform/simd.h"
 #include "platform/vpc.h"
 
 namespace {
@@ -331,11 +331,11 @@ TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
       EXPECT_TRUE(w.px == all) << "the window at x" << w.scale;
     }
   };
-  // The vector forms, then the plain ones.
-  for (const bool plain : {false, true}) {
+  // Each level of the kernels, from the highest.
+  for (const pixels::Level level : levels::all()) {
+    levels::At at(level);
     for (const Mode& mode : modes) {
-      SCOPED_TRACE(std::string(mode.name) + (plain ? ", plain" : ""));
-      vpc::detail::plain_forms = plain;
+      SCOPED_TRACE(std::string(mode.name) + ", " + pixels::level_name(level));
       if (mode.number == 0x13) set_mode(0x0013);
       else set_mode(0x4F02, uint16_t(0x4000 | mode.number));
       const size_t pitch = size_t(mode.width) * mode.bytes;
@@ -384,7 +384,6 @@ TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
       EXPECT_TRUE(m.box.empty());
     }
   }
-  vpc::detail::plain_forms = false;
 }
 
 // Each frame fills the screen with one value; a frame seen with two values was torn.
@@ -570,7 +569,7 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
     fit.set(c.sw, c.sh, c.tw, c.th);
     // A target on a cache line, one pixel on and four pixels on: the large factors' stores take
     // one way for a target aligned to a line, another for one aligned to 16 bytes, and another
-    // for the rest. The forms below AVX-512 are compared too.
+    // for the rest. Each level above plain is compared with plain.
     for (const vpc::Rect& r0 : parts)
       for (size_t off : {size_t(0), size_t(1), size_t(4)}) {
         const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};
@@ -585,21 +584,26 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
         };
         std::vector<uint32_t> plain(n + 40, 0x12345678);
         const size_t ap = place(plain);
-        vpc::detail::plain_forms = true;
-        const vpc::Rect tp = fit.draw(p, r, plain.data() + ap, size_t(c.tw));
-        vpc::detail::plain_forms = false;
+        vpc::Rect tp;
+        {
+          levels::At at(pixels::Level::plain);
+          tp = fit.draw(p, r, plain.data() + ap, size_t(c.tw));
+        }
         EXPECT_TRUE(untouched(plain, ap));
-        for (const bool below : {false, true}) {
+        for (const pixels::Level level : levels::all()) {
+          if (level == pixels::Level::plain) continue;
           std::vector<uint32_t> vec(n + 40, 0x12345678);
           const size_t av = place(vec);
-          vpc::detail::below_avx512 = below;
-          const vpc::Rect tv = fit.draw(p, r, vec.data() + av, size_t(c.tw));
-          vpc::detail::below_avx512 = false;
+          vpc::Rect tv;
+          {
+            levels::At at(level);
+            tv = fit.draw(p, r, vec.data() + av, size_t(c.tw));
+          }
           EXPECT_TRUE(untouched(vec, av));
           EXPECT_TRUE(tv.x0 == tp.x0 && tv.y0 == tp.y0 && tv.x1 == tp.x1 && tv.y1 == tp.y1);
           EXPECT_TRUE(std::equal(vec.begin() + long(av), vec.begin() + long(av + n), plain.begin() + long(ap)))
               << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", part " << r.x0 << "," << r.y0 << " to "
-              << r.x1 << "," << r.y1 << ", target at pixel " << av << (below ? ", below AVX-512" : "");
+              << r.x1 << "," << r.y1 << ", target at pixel " << av << ", " << pixels::level_name(level);
         }
       }
   }
@@ -631,13 +635,13 @@ TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
   const struct { int x, y; } changes[] = {{0, 0}, {15, 0}, {16, 0}, {319, 1}, {320, 1}, {639, 2},
                                           {300, 100}, {301, 100}, {333, 100}, {5, 199}, {639, 479}};
   for (const Case& c : cases)
-    for (const bool plain : {false, true}) {
-      SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + (plain ? ", plain" : ""));
+    for (const pixels::Level level : levels::all()) {
+      SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + ", " + pixels::level_name(level));
+      levels::At in(level);
       vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
       for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1001);
       vpc::Fit fit;
       fit.set(c.sw, c.sh, c.tw, c.th);
-      vpc::detail::plain_forms = plain;
       std::vector<uint32_t> marked(size_t(c.tw) * c.th), all(marked.size());
       fit.draw(p, {0, 0, c.sw, c.sh}, marked.data(), size_t(c.tw));
       const std::vector<uint32_t> before = marked;
@@ -651,7 +655,6 @@ TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
       }
       const vpc::Rect t = fit.draw_marked(p, m, marked.data(), size_t(c.tw));
       fit.draw(p, {0, 0, c.sw, c.sh}, all.data(), size_t(c.tw));
-      vpc::detail::plain_forms = false;
       EXPECT_TRUE(marked == all);
       int outside = 0;
       for (int y = 0; y < c.th; ++y)

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "freshpc.h"
+#include "levels.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "platform/simd.h"
 #include "platform/vpc.h"
 #include "scratch.h"
 
@@ -94,16 +94,20 @@ TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) f.lut[i][c] = uint8_t(i * (c + 3) + 7);
     for (const vpc::Rect& r : parts) {
-      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out, narrow = out;
+      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out;
       vpc::decode_frame(f, r, out);
-      vpc::detail::plain_forms = true;
-      vpc::decode_frame(f, r, plain);
-      vpc::detail::plain_forms = false;
-      vpc::detail::below_avx512 = true;
-      vpc::decode_frame(f, r, narrow);
-      vpc::detail::below_avx512 = false;
+      {
+        levels::At at(pixels::Level::plain);
+        vpc::decode_frame(f, r, plain);
+      }
       EXPECT_TRUE(out.rgb == plain.rgb) << bpp << " bits: the vector and plain forms differ";
-      EXPECT_TRUE(narrow.rgb == plain.rgb) << bpp << " bits: the forms below AVX-512 and the plain form differ";
+      for (const pixels::Level level : levels::all()) {
+        levels::At at(level);
+        vpc::Picture other{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)};
+        vpc::decode_frame(f, r, other);
+        EXPECT_TRUE(other.rgb == plain.rgb) << bpp << " bits: the " << pixels::level_name(level)
+                                            << " and plain forms differ";
+      }
       int wrong = 0, touched = 0;
       for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {

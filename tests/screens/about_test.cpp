@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "video/cpu.h"
+#include "levels.h"
 
 namespace {
 
@@ -204,35 +204,6 @@ TEST(AboutFire, FullHeatCoolsTo3840AndTheUnwrittenCellsStayZero) {
 
 namespace {
 
-// The instruction sets of the fast forms, from the portable one up; each is run only where the
-// processor has it, and the machine's own choice is put back afterwards.
-struct isa_form {
-  int video;
-  bool avx512;
-  const char* name;
-};
-const isa_form kForms[] = {{0, false, "portable"}, {1, false, "ssse3"}, {2, false, "avx2"}, {2, true, "avx512"}};
-
-class forms {
- public:
-  forms() : video_(video_isa), avx512_(about_avx512) {}
-  ~forms() {
-    video_isa = video_;
-    about_avx512 = avx512_;
-  }
-  // Selects the form; false where the processor lacks it.
-  bool use(const isa_form& f) {
-    if (f.video > video_ || (f.avx512 && !avx512_)) return false;
-    video_isa = f.video;
-    about_avx512 = f.avx512;
-    return true;
-  }
-
- private:
-  int video_;
-  bool avx512_;
-};
-
 }  // namespace
 
 TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
@@ -260,9 +231,8 @@ TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
        {0, 1, 2, 639, 640, 700, 1279, 478 * 640 + 5, 479 * 640 + 639, 482 * 640 + 320, 495 * 640 + 639})
     fields[4][n] = 4095;
   for (int n = 0; n < cells; n++) fields[5][n] = (uint16_t)(120 + (n * 7) % 150);
-  forms isa;
-  for (const isa_form& form : kForms) {
-    if (!isa.use(form)) continue;
+  for (const pixels::Level level : levels::all()) {
+    levels::At at(level);
     for (size_t f = 0; f < fields.size(); f++) {
       std::vector<uint16_t> buf = fields[f], map(cells, 0), buf2 = fields[f];
       std::vector<_BGR> screen(640 * 480), screen2(640 * 480);
@@ -270,9 +240,9 @@ TEST(AboutFire, TheFastStepsAreTheLiteralOnesInEachInstructionSet) {
         about_fire_literal(buf.data(), map.data(), screen.data(), pal.data());
         about_fire_fast(buf2.data(), screen2.data(), pal32.data());
         ASSERT_EQ(std::memcmp(buf2.data(), buf.data(), cells * 2), 0)
-            << form.name << ", field " << f << ", step " << step;
+            << pixels::level_name(level) << ", field " << f << ", step " << step;
         ASSERT_EQ(std::memcmp(screen2.data(), screen.data(), 640 * 480 * 3), 0)
-            << form.name << ", field " << f << ", step " << step;
+            << pixels::level_name(level) << ", field " << f << ", step " << step;
       }
     }
   }
@@ -376,9 +346,8 @@ TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChan
   };
   std::vector<_BGR> s1(640 * 480), s2;
   const std::vector<_BGRA> original(st.bmp, st.bmp + 256 * 128);
-  forms isa;
-  for (const isa_form& form : kForms) {
-    if (!isa.use(form)) continue;
+  for (const pixels::Level level : levels::all()) {
+    levels::At at(level);
     std::copy(original.begin(), original.end(), st.bmp);
     for (int round = 0; round < 2; round++) {
       if (round == 1) {
@@ -402,7 +371,7 @@ TEST(AboutPicture, TheFastFormIsTheLiteralOneForEveryLightAndAfterThePictureChan
         about_draw_picture_fast(st, s2.data());
         EXPECT_EQ(st.lx, lx);
         ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
-            << form.name << ", round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
+            << pixels::level_name(level) << ", round " << round << ", light " << l.lht << " at " << l.x << "," << l.y;
       }
     }
   }
@@ -447,9 +416,8 @@ TEST(AboutFrame, FastFrameIsBitForBitTheLiteralOneOverAHundredFrames) {
 TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloudsWrap) {
   // Clock readings where the cloud layers' columns run past column 1023 of their maps and back
   // to column 0 within the screen, and where they do not.
-  forms isa;
-  for (const isa_form& form : kForms) {
-    if (!isa.use(form)) continue;
+  for (const pixels::Level level : levels::all()) {
+    levels::At at(level);
     for (int64_t start : {int64_t(0), int64_t(39000000), int64_t(70000000), int64_t(102300000)}) {
       about_state lit, fast;
       std::srand(9);
@@ -467,7 +435,7 @@ TEST(AboutFrame, FastFramesAreTheLiteralOnesInEachInstructionSetAndWhereTheCloud
         g_ticks = start + f * 20000;
         about_frame(fast, s2.data(), fixedclock, false);
         ASSERT_EQ(std::memcmp(s1.data(), s2.data(), 640 * 480 * 3), 0)
-            << form.name << ", clock " << start << ", frame " << f;
+            << pixels::level_name(level) << ", clock " << start << ", frame " << f;
       }
       about_free(lit);
       about_free(fast);

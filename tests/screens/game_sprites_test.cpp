@@ -10,7 +10,7 @@
 #include "screens/images.h"
 #include "screens/loading.h"
 #include "screens/sprites.h"
-#include "screens/sprites_literal.h"
+#include "sprites_literal.h"
 
 namespace {
 _BGR px(int x, int y) { return bbuffer[y * 640 + x]; }

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "eachform.h"
+#include "levels.h"
 #include "frames.h"
-#include "video/cpu.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ std::vector<Material> materials() {
   return m;
 }
 
-TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
+TEST_P(EachLevel, FastFormsMatchTheReferenceBitForBit) {
   for (Material& m : materials()) {
     SCOPED_TRACE(m.name);
     const Frame before = m.frame;
@@ -95,7 +94,7 @@ TEST_P(EachForm, FastFormsMatchTheReferenceBitForBit) {
 }
 
 // The working frame is filled in full by the diffusion; what it held before must not matter.
-TEST_P(EachForm, DiffusionIgnoresWhatTheWorkingFrameHeld) {
+TEST_P(EachLevel, DiffusionIgnoresWhatTheWorkingFrameHeld) {
   const Frame f = vframes::gameframe(12);
   const auto pal = vframes::randompalette(13);
   auto tab = tablefor(pal);
@@ -119,7 +118,7 @@ TEST_P(EachForm, DiffusionIgnoresWhatTheWorkingFrameHeld) {
 // Frames whose error is all at the ends of the rows, where the rows of a band meet the next
 // band's, in the last band, or that pushes every pixel past 0 and 255: each against the
 // reference, with the working frame kept and with the indices alone over a working frame of junk.
-TEST_P(EachForm, DiffusionAtTheEndsOfRowsAndBandsAndAtTheClamps) {
+TEST_P(EachLevel, DiffusionAtTheEndsOfRowsAndBandsAndAtTheClamps) {
   const Frame noise = vframes::randomframe(21);
   auto like = [&](auto keep) {
     Frame f(640 * 480, _BGR{128, 128, 128});
@@ -171,11 +170,7 @@ TEST_P(EachForm, DiffusionAtTheEndsOfRowsAndBandsAndAtTheClamps) {
   }
 }
 
-std::string isaname(const ::testing::TestParamInfo<int>& i) {
-  static const char* const names[] = {"portable", "ssse3", "avx2"};
-  return names[i.param];
-}
-INSTANTIATE_TEST_SUITE_P(Isa, EachForm, ::testing::Values(0, 1, 2), isaname);
+INSTANTIATE_TEST_SUITE_P(Levels, EachLevel, kAllLevels, levelname);
 
 TEST(Conversions, ValidByteClamps) {
   const struct { short in; unsigned char out; } cases[] = {
@@ -184,11 +179,10 @@ TEST(Conversions, ValidByteClamps) {
 }
 
 TEST(Conversions, To32KeepsTheFourthByteForAnyLength) {
-  const int saved = video_isa;
-  for (int isa = saved; isa >= 0; isa--)
+  for (const pixels::Level level : levels::all())
   for (unsigned long l : {1ul, 2ul, 3ul, 5ul, 6ul, 7ul, 640ul}) {
-    video_isa = isa;
-    SCOPED_TRACE("form " + std::to_string(isa) + ", length " + std::to_string(l));
+    levels::At at(level);
+    SCOPED_TRACE(std::string(pixels::level_name(level)) + ", length " + std::to_string(l));
     Frame src = vframes::randomframe((uint32_t)l);
     std::vector<_BGRA> dst(l + 1, _BGRA{9, 9, 9, 0x5A});
     convert24to32(src.data(), dst.data(), l);
@@ -200,15 +194,13 @@ TEST(Conversions, To32KeepsTheFourthByteForAnyLength) {
     }
     EXPECT_EQ(9, dst[l].b) << "nothing written past l pixels";
   }
-  video_isa = saved;
 }
 
 TEST(Conversions, To32WithASecondDestinationWritesBothAlike) {
-  const int saved = video_isa;
-  for (int isa = saved; isa >= 0; isa--)
+  for (const pixels::Level level : levels::all())
     for (unsigned long l : {1ul, 2ul, 5ul, 7ul, 8ul, 9ul, 10ul, 17ul, 640ul, 307200ul}) {
-      video_isa = isa;
-      SCOPED_TRACE("form " + std::to_string(isa) + ", length " + std::to_string(l));
+      levels::At at(level);
+      SCOPED_TRACE(std::string(pixels::level_name(level)) + ", length " + std::to_string(l));
       Frame src = vframes::randomframe((uint32_t)l + 100);
       // Fourth bytes that differ from pixel to pixel, so a lost or shifted one shows.
       std::vector<_BGRA> dst(l + 1), want;
@@ -221,7 +213,6 @@ TEST(Conversions, To32WithASecondDestinationWritesBothAlike) {
       EXPECT_EQ(0, std::memcmp(want.data(), second.data(), 4 * l)) << "second destination";
       for (int k = 0; k < 4; k++) EXPECT_EQ(0xC3, second[4 * l + k]) << "nothing past l pixels";
     }
-  video_isa = saved;
 }
 
 TEST(Conversions, Dither565Pixels) {

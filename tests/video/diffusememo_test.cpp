@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "eachform.h"
+#include "levels.h"
 #include "frames.h"
 #include "video/diffusememo.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ std::vector<Step> animation() {
   return s;
 }
 
-TEST_P(EachForm, RedoingWhatChangedGivesTheFullDiffusionFrameAfterFrame) {
+TEST_P(EachLevel, RedoingWhatChangedGivesTheFullDiffusionFrameAfterFrame) {
   for (const auto& pal : {vframes::cubepalette(), vframes::randompalette(5)}) {
     std::vector<unsigned char> tab(NEARESTTAB_SIZE);
     buildnearesttab(pal.data(), tab.data());
@@ -138,10 +138,6 @@ TEST(DiffuseMemo, StartsAfreshWhenTablesOrBuffersChange) {
   EXPECT_EQ(0, std::memcmp(wantwork.data(), other.data(), other.size() * 3));
 }
 
-std::string isaname(const ::testing::TestParamInfo<int>& i) {
-  static const char* const names[] = {"portable", "ssse3", "avx2"};
-  return names[i.param];
-}
-INSTANTIATE_TEST_SUITE_P(Isa, EachForm, ::testing::Values(0, 1, 2), isaname);
+INSTANTIATE_TEST_SUITE_P(Levels, EachLevel, kAllLevels, levelname);
 
 }  // namespace

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "eachform.h"
+#include "levels.h"
 #include "frames.h"
-#include "video/cpu.h"
 #include "video/gengcpp.h"
-#include "video/literal.h"
+#include "literal.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ bool roundsup(int d2) {
   return (double)(float)d > d;
 }
 
-TEST_P(EachForm, MatchesTheReferenceOnAllKindsOfPalettes) {
+TEST_P(EachLevel, MatchesTheReferenceOnAllKindsOfPalettes) {
   struct Case {
     const char* name;
     Pal pal;
@@ -73,10 +72,7 @@ TEST_P(EachForm, MatchesTheReferenceOnAllKindsOfPalettes) {
   }
 }
 
-std::string isaname(const ::testing::TestParamInfo<int>& i) {
-  return i.param ? "sse2" : "portable";
-}
-INSTANTIATE_TEST_SUITE_P(Isa, EachForm, ::testing::Values(0, 1), isaname);
+INSTANTIATE_TEST_SUITE_P(Levels, EachLevel, kAllLevels, levelname);
 
 TEST(NearestTable, BlackPaletteWithOneWhiteEntry) {
   Pal p(256, _BGRA{0, 0, 0, 0});

@@ -8,7 +8,7 @@
 
 #include "frames.h"
 #include "scratch.h"
-#include "video/literal.h"
+#include "literal.h"
 #include "vpcsetup.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frames.h"
-#include "video/literal.h"
+#include "literal.h"
 #include "vpcsetup.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reference forms of the conversions and the nearest-colour table: one pixel, one entry at a time.
-#include "video/literal.h"
+#include "literal.h"
 
 #include <cmath>
 #include <cstring>

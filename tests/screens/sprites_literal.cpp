@@ -1,6 +1,6 @@
 // The reference forms of the shaded copy and the masked blend: one pixel at a time, clipped per
 // pixel, the shading read straight from disteffect.
-#include "screens/sprites_literal.h"
+#include "sprites_literal.h"
 
 #include "screens/images.h"
 
