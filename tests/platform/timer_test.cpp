@@ -121,7 +121,9 @@ TEST_P(Timer, VectorIsExactlyRestoredAfterManyInstalls) {
   EXPECT_EQ(vpc::chain_records(), 1u);
   // On the real clock the host's time may bring a tick while one of them is installed.
   const int during = runs;
-  if (vpc::virtual_clock()) EXPECT_EQ(during, 0);
+  if (vpc::virtual_clock()) {
+    EXPECT_EQ(during, 0);
+  }
   tick();
   EXPECT_EQ(runs, during) << "restored: the handler no longer runs";
 }
