@@ -35,7 +35,7 @@ tests=(pixels/pixels_kernels video/video_convert video/video_nearest video/video
        screens/screens_game_sprites)
 cmake -S "$top" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHECKERS_RUN_DIR="$out/run" \
-  -DCHECKERS_TEST_ASSETS_TOOL="$x86/checkers-assets" >/dev/null
+  -DCHECKERS_HOST_TOOLS_DIR="$x86" -DCHECKERS_TEST_ASSETS_TOOL="$x86/checkers-assets" >/dev/null
 targets=(checkers-headless test-assets)
 for t in "${tests[@]}"; do targets+=("$(basename "$t")"); done
 cmake --build "$out" -j "$jobs" --target "${targets[@]}"
