@@ -204,7 +204,7 @@ struct DiffRowSSE {
 // Rows converted together, each LAG pixels behind the one above. Pixel (x, y + 1) is final
 // once (x + 1, y) has been converted; with a lag of 3 that happened in an earlier step, so the
 // rows of one step depend on nothing the others do in that step: their dependency chains
-// (table, palette, error, next index) overlap, and on AVX2 four rows share one register.
+// (table, palette, error, next index) overlap, and two rows (four on AVX2) share one register.
 constexpr int BAND = 12;
 constexpr int LAG = 3;
 
@@ -231,6 +231,7 @@ constexpr int OS = W - LAG;
 constexpr int NEXTCS = 3 * W * (BAND - 1), NEXTOS = W * (BAND - 1);
 // How far ahead of a row's pixel its streams are prefetched, in bytes of the 3-byte frames.
 constexpr int AHEAD = 256;
+
 // The palette index of a nearest-colour table index, stored at o; returns its colour.
 inline int lookup(const unsigned char* tab, const bgra* pal, uint32_t k, unsigned char* o) {
   const unsigned char i = tab[k];
