@@ -1,8 +1,9 @@
 // Error diffusion to the 256-colour palette through the nearest-colour table, a band of rows at
 // a time with each row a few pixels behind the one above.
 //
-// Forms: plain (DiffRow, a row's error in ints), sse (DiffRowSSE, the three channels in one
-// register), avx2 (diffusebands: four rows to a register, a band of twelve rows in registers).
+// Forms: plain (DiffRow, a row's error in ints), sse (diffusebands2: two rows to a register, a
+// band of twelve rows in registers, each row's channels side by side as in DiffRowSSE), avx2
+// (diffusebands: four rows to a register).
 // Each gives the bytes of the per-pixel rule (the reference form is in tests/).
 #include <cstdint>
 #include <cstring>
@@ -203,11 +204,11 @@ struct DiffRowSSE {
 // Rows converted together, each LAG pixels behind the one above. Pixel (x, y + 1) is final
 // once (x + 1, y) has been converted; with a lag of 3 that happened in an earlier step, so the
 // rows of one step depend on nothing the others do in that step: their dependency chains
-// (table, palette, error, next index) overlap, and on AVX2 four rows share one register.
+// (table, palette, error, next index) overlap, and two rows (four on AVX2) share one register.
 constexpr int BAND = 12;
 constexpr int LAG = 3;
 
-#ifdef PIXELS_AVX2
+#ifdef PIXELS_SSE
 inline int word(const unsigned char* p) {
   int v;
   std::memcpy(&v, p, 4);
@@ -225,12 +226,218 @@ inline void putpixel(unsigned char* p, int v) {
 // a fixed distance from row 0 at x = t: one pointer per buffer moves, the rest are offsets.
 constexpr int CS = 3 * W - 3 * LAG;
 constexpr int OS = W - LAG;
-constexpr int G = BAND / 4;
 // A band's row j, once it has finished its row, goes on at the start of row j of the next band,
 // one step after its last pixel: the same offsets from the moving pointers, plus these.
 constexpr int NEXTCS = 3 * W * (BAND - 1), NEXTOS = W * (BAND - 1);
 // How far ahead of a row's pixel its streams are prefetched, in bytes of the 3-byte frames.
 constexpr int AHEAD = 256;
+
+// The palette index of a nearest-colour table index, stored at o; returns its colour.
+inline int lookup(const unsigned char* tab, const bgra* pal, uint32_t k, unsigned char* o) {
+  const unsigned char i = tab[k];
+  *o = i;
+  int v;
+  std::memcpy(&v, &pal[i], 4);
+  return v;
+}
+
+// The band of DiffRowSSE rows diffused the whole frame through, as diffusebands below does, two
+// rows to a 128-bit register (row r of a group in lanes 4r .. 4r + 3): the form the 128-bit
+// targets (WebAssembly SIMD, NEON) run, so only intrinsics both map are used.
+constexpr int G2 = BAND / 2;
+
+struct Lanes2 {
+  int rd[BAND];
+  int wr[BAND];
+  int ou[BAND];
+  int hand;
+  bool handok;
+  bool belowok;
+  __m128i right[G2];
+  __m128i lowleft[G2];
+};
+
+// The pixels at p + o0 and p + o1 widened; the second is left 0 when that row has no row below.
+PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i two(const unsigned char* p, int o0,
+                                                                int o1, bool all = true) {
+  return _mm_unpacklo_epi8(_mm_setr_epi32(word(p + o0), all ? word(p + o1) : 0, 0, 0),
+                           _mm_setzero_si128());
+}
+
+// One step of the band, as diffstep below, two rows to a group. B holds c (dwords 0 and 1) and
+// the pixel handed to the row below (dwords 2 and 3), LM holds l and m, as bytes.
+template <bool BOTTOM, bool KEEP, bool ENDS>
+PIXELS_SSE_FN __attribute__((always_inline)) inline void diffstep2(
+    __m128i* B, __m128i* LM, unsigned char* cb, const unsigned char* bb, unsigned char* ob,
+    const unsigned char* tab, const bgra* pal, const Lanes2& ln) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
+  const __m128i mul = _mm_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0);
+#pragma GCC unroll 6
+  for (int g = G2 - 1; g >= 0; g--) {
+    auto rd = [&](int r) { return ENDS ? ln.rd[2 * g + r] : (2 * g + r) * CS; };
+    auto wr = [&](int r) { return ENDS ? ln.wr[2 * g + r] : (2 * g + r) * CS; };
+    auto ou = [&](int r) { return ENDS ? ln.ou[2 * g + r] : (2 * g + r) * OS; };
+    auto put = [](unsigned char* p, int v) { ENDS ? putpixel(p, v) : putword(p, v); };
+    const int hand = ENDS ? ln.hand : (BAND - 1) * CS;
+    const __m128i C = _mm_unpacklo_epi8(B[g], zero);
+    __m128i sums = _mm_madd_epi16(_mm_and_si128(C, mask), mul);
+    sums = _mm_srli_epi32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4)), 3);
+    const int p0 = lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(sums), ob + ou(0));
+    const int p1 =
+        lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)), ob + ou(1));
+    const __m128i P = _mm_unpacklo_epi8(_mm_setr_epi32(p0, p1, 0, 0), zero);
+    const __m128i E = _mm_sub_epi16(C, P);
+    const __m128i e2 = _mm_slli_epi16(E, 1), e3 = _mm_add_epi16(e2, E);
+    __m128i s7 = _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(E, 3), E), 4);
+    __m128i s1 = _mm_srai_epi16(E, 4);
+    __m128i s5 = _mm_srai_epi16(_mm_add_epi16(e3, e2), 4);
+    if constexpr (ENDS) {
+      s7 = _mm_and_si128(s7, ln.right[g]);
+      s1 = _mm_and_si128(s1, ln.right[g]);
+      s5 = _mm_and_si128(s5, ln.lowleft[g]);
+    }
+    const __m128i N = _mm_unpackhi_epi8(B[g], zero);
+    __m128i curnext;
+    if (g == 0) {
+      const __m128i top0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(cb + rd(0) + 3)), zero);
+      curnext = _mm_unpacklo_epi64(top0, N);
+    } else {
+      curnext = _mm_alignr_epi8(N, _mm_unpackhi_epi8(B[g - 1], zero), 8);
+    }
+    if (KEEP) {
+      put(cb + wr(0), _mm_cvtsi128_si32(B[g]));
+      put(cb + wr(1), _mm_cvtsi128_si32(_mm_srli_si128(B[g], 4)));
+    }
+    const __m128i L = _mm_unpacklo_epi8(LM[g], zero), M = _mm_unpackhi_epi8(LM[g], zero);
+    B[g] = _mm_packus_epi16(_mm_add_epi16(curnext, s7), _mm_add_epi16(L, s5));
+    if (!BOTTOM && g == G2 - 1 && (!ENDS || ln.handok))
+      put(cb + hand + 3 * W - 3, _mm_cvtsi128_si32(_mm_srli_si128(B[g], 12)));
+    LM[g] = _mm_packus_epi16(
+        _mm_add_epi16(M, _mm_srai_epi16(e3, 4)),
+        _mm_add_epi16(two(bb + 3, rd(0), rd(1), g < G2 - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
+                      s1));
+  }
+}
+
+// diffusebands (below) with two rows to a register: from step s0 of the first band to step s1
+// of the last, leaving rows at the last band.
+template <bool KEEP>
+PIXELS_SSE_FN void diffusebands2(DiffRowSSE* rows, int s0, int s1, const unsigned char* s,
+                                 unsigned char* w, unsigned char* dst, const unsigned char* tab,
+                                 const bgra* pal) {
+  static_assert(H % BAND == 0, "the last band is full");
+  constexpr int BANDS = H / BAND;
+  Lanes2 fixed{};
+  for (int j = 0; j < BAND; j++) {
+    fixed.rd[j] = fixed.wr[j] = j * CS;
+    fixed.ou[j] = j * OS;
+  }
+  fixed.hand = (BAND - 1) * CS;
+  fixed.handok = fixed.belowok = true;
+  const __m128i ones = _mm_set1_epi32(-1);
+  for (int g = 0; g < G2; g++) fixed.right[g] = fixed.lowleft[g] = ones;
+  alignas(16) static const int16_t knock[2][8] = {{0, 0, 0, 0, -1, -1, -1, -1},
+                                                  {-1, -1, -1, -1, 0, 0, 0, 0}};
+
+  __m128i B[G2], LM[G2];
+  for (int g = 0; g < G2; g++) {
+    const DiffRowSSE* q = rows + 2 * g;
+    const __m128i C = _mm_unpacklo_epi64(q[0].c, q[1].c);
+    const __m128i L = _mm_unpacklo_epi64(q[0].l, q[1].l);
+    const __m128i M = _mm_unpacklo_epi64(q[0].m, q[1].m);
+    const __m128i N = two(w + 3 * s0 + 3 * W - 3 * LAG + 3, 2 * g * CS, (2 * g + 1) * CS,
+                          g < G2 - 1 || BANDS > 1);
+    B[g] = _mm_packus_epi16(C, N);
+    LM[g] = _mm_packus_epi16(L, M);
+  }
+  constexpr int after = W + LAG * (BAND - 1) + 2 - W;
+  for (int k = 0; k < BANDS; k++) {
+    const bool last = k == BANDS - 1;
+    const int t0 = k == 0 ? s0 : after, t1 = last ? s1 : W - 1;
+    unsigned char* cb = w + 3 * W * BAND * k + 3 * t0;
+    const unsigned char* bb = s + 3 * W * (BAND * k + 1) + 3 * t0;
+    unsigned char* ob = dst + W * BAND * k + t0;
+    if (!last) {
+      for (int j = 0; j < BAND; j++) {
+        const int y = BAND * (k + 1) + j;
+        for (int a = 0; a < AHEAD; a += 64) {
+          if (y + 1 < H) __builtin_prefetch(s + 3 * W * (y + 1) + a);
+          if (KEEP || j == 0) __builtin_prefetch(w + 3 * W * y + a, 1);
+        }
+        __builtin_prefetch(dst + W * y, 1);
+      }
+    }
+    int pl = 0;
+    for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob++) {
+      if (!last || pl < BAND - 1) __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
+      if (KEEP || pl == 0) __builtin_prefetch(cb + fixed.wr[pl] + AHEAD, 1);
+      if (pl == BAND - 1) __builtin_prefetch(cb + fixed.hand + 3 * W + AHEAD, 1);
+      __builtin_prefetch(ob + fixed.ou[pl] + AHEAD / 3, 1);
+      if (++pl == BAND) pl = 0;
+      if (last)
+        diffstep2<true, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
+      else
+        diffstep2<false, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
+    }
+    if (last) break;
+    Lanes2 ln = fixed;
+    const bool intolast = k + 1 == BANDS - 1;
+    for (int j = 0; j < BAND; j++) {
+      const int g = j / 2;
+      const __m128i off = _mm_load_si128(reinterpret_cast<const __m128i*>(knock[j % 2]));
+      for (int phase = 0; phase < 3; phase++) {
+        if (phase == 0) {
+          ln.rd[j] += NEXTCS;
+          if (intolast && j == BAND - 1) ln.belowok = false;
+          ln.right[g] = off;
+        } else if (phase == 1) {
+          ln.right[g] = ones;
+          ln.wr[j] += NEXTCS;
+          ln.ou[j] += NEXTOS;
+          ln.lowleft[g] = off;
+        } else {
+          ln.lowleft[g] = ones;
+          if (j == BAND - 1) {
+            ln.hand += NEXTCS;
+            ln.handok = !intolast;
+          }
+        }
+        diffstep2<false, KEEP, true>(B, LM, cb, bb, ob, tab, pal, ln);
+        cb += 3;
+        bb += 3;
+        ob++;
+      }
+    }
+  }
+  for (int j = 0; j < BAND; j++) {
+    const int y = H - BAND + j;
+    const bool below = y + 1 < H;
+    rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
+                  below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (int g = 0; g < G2; g++) {
+    alignas(16) int64_t c[2], l[2], m[2], n[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_unpacklo_epi8(B[g], zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_unpackhi_epi8(B[g], zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_unpacklo_epi8(LM[g], zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_unpackhi_epi8(LM[g], zero));
+    for (int r = 0; r < 2; r++) {
+      DiffRowSSE& q = rows[2 * g + r];
+      q.c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c[r]));
+      q.l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&l[r]));
+      q.m = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&m[r]));
+      if (2 * g + r < BAND - 1)
+        DiffRowSSE::store4(q.nxt + 3 * (s1 - 1 - LAG * (2 * g + r)) - 3,
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&n[r])));
+    }
+  }
+}
+#endif
+
+#ifdef PIXELS_AVX2
+constexpr int G = BAND / 4;
 
 // Where each row of the band has its pixels in a step, as offsets from the moving pointers.
 // Inside a band these are the fixed ones; while the rows go on to the next band one after the
@@ -254,14 +461,6 @@ PIXELS_AVX2_FN __attribute__((always_inline)) inline __m256i four(const unsigned
       _mm_setr_epi32(word(p + o0), word(p + o1), word(p + o2), all ? word(p + o3) : 0));
 }
 
-// The palette index of a nearest-colour table index, stored at o; returns its colour.
-inline int lookup(const unsigned char* tab, const bgra* pal, uint32_t k, unsigned char* o) {
-  const unsigned char i = tab[k];
-  *o = i;
-  int v;
-  std::memcpy(&v, &pal[i], 4);
-  return v;
-}
 
 // One step of a full band of rows: the same arithmetic as DiffRowSSE::step, four rows at a
 // time, row r of a group in lanes 4r .. 4r + 3. Without ENDS every row is away from both ends
@@ -489,7 +688,8 @@ PIXELS_AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigne
 }  // namespace
 
 namespace {
-template <class Row, bool WIDE, bool KEEP = true>
+// WIDE: 0 a row at a time, 1 the 128-bit bands, 2 the AVX2 bands.
+template <class Row, int WIDE, bool KEEP = true>
 void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
              const unsigned char* tab, const bgra* pal) {
   // Row 0 has no row above to carry its pixels into the working frame.
@@ -522,14 +722,17 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
   Row* rows = bands[0];
   int n = start(rows, 0);
   for (int t = 0; t < s0; t++) step(rows, n, t);
-#ifdef PIXELS_AVX2
-  if constexpr (WIDE) {
+  if constexpr (WIDE != 0) {
     // Only the first band's start and the last band's end are done a row at a time.
-    diffusebands<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
+#ifdef PIXELS_AVX2
+    if constexpr (WIDE == 2) diffusebands<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
+#endif
+#ifdef PIXELS_SSE
+    if constexpr (WIDE == 1) diffusebands2<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
+#endif
     for (int t = s1; t < W + LAG * (BAND - 1); t++) step(rows, BAND, t);
     return;
   }
-#endif
   for (int y0 = 0; y0 < H; y0 += BAND) {
     const int last = W + LAG * (n - 1);
     int t = s0;
@@ -556,16 +759,16 @@ void diffuse(const bgr* src, bgr* work, unsigned char* dst, const unsigned char*
   unsigned char* w = &work[0].b;
 #ifdef PIXELS_SSE
 #ifdef PIXELS_AVX2
-  if (hasavx2()) return diffuse<DiffRowSSE, true>(s, w, dst, tab, pal);
+  if (hasavx2()) return diffuse<DiffRowSSE, 2>(s, w, dst, tab, pal);
 #endif
-  if (hasssse3()) return diffuse<DiffRowSSE, false>(s, w, dst, tab, pal);
+  if (hasssse3()) return diffuse<DiffRowSSE, 1>(s, w, dst, tab, pal);
 #endif
-  diffuse<DiffRow, false>(s, w, dst, tab, pal);
+  diffuse<DiffRow, 0>(s, w, dst, tab, pal);
 }
 
 void diffuse_indices(const bgr* src, bgr* work, unsigned char* dst, const unsigned char* tab, const bgra* pal) {
 #ifdef PIXELS_AVX2
-  if (hasavx2()) return diffuse<DiffRowSSE, true, false>(&src[0].b, &work[0].b, dst, tab, pal);
+  if (hasavx2()) return diffuse<DiffRowSSE, 2, false>(&src[0].b, &work[0].b, dst, tab, pal);
 #endif
   diffuse(src, work, dst, tab, pal);
 }
