@@ -31,11 +31,11 @@ inline int help(const char* text) { return std::fputs(text, stdout) < 0 || std::
 // error and gives -2. `shortopts` lists the short options as getopt does (a leading '+' stops at
 // the first argument that is no option).
 inline int next(const char* program, int argc, char** argv, const char* shortopts, const option* longopts) {
-  std::string spec = shortopts;
+  std::string letters = shortopts;
   // ':' first (after a '+') makes a missing value ':' rather than '?'.
-  spec.insert(spec.size() > 0 && spec[0] == '+' ? 1 : 0, ":");
+  letters.insert(letters.size() > 0 && letters[0] == '+' ? 1 : 0, ":");
   opterr = 0;
-  const int c = getopt_long(argc, argv, spec.c_str(), longopts, nullptr);
+  const int c = getopt_long(argc, argv, letters.c_str(), longopts, nullptr);
   if (c != '?' && c != ':') return c;
   // The argument getopt stopped at: the last one it took.
   const std::string arg = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
