@@ -173,6 +173,35 @@ BENCHMARK(BM_Fit)
     ->ArgsProduct({{640}, {480}, {1440}, {1080}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
+// The about screen's frame as a window draws it: the fire's rows and the clouds' marked whole,
+// falling sparks in strips, about 45 % of the blocks; fitted into a window of the given size.
+void BM_FitMarked(benchmark::State& st) {
+  if (!at(st, 2)) return;
+  const int tw = int(st.range(0)), th = int(st.range(1));
+  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  uint32_t s = 5;
+  for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+  vpc::ChangeMap m;
+  m.rows.assign(480, 0);
+  for (int y = 380; y < 480; ++y) m.rows[size_t(y)] = (uint64_t(1) << 40) - 1;
+  for (int y = 30; y < 150; ++y) m.rows[size_t(y)] |= ((uint64_t(1) << 30) - 1) << 5;
+  for (int k = 0; k < 8; ++k)
+    for (int y = 160 + 25 * k; y < 220 + 25 * k; ++y) m.rows[size_t(y)] |= uint64_t(3) << (4 * k + 3);
+  m.box = {0, 30, 640, 480};
+  vpc::Fit fit;
+  fit.set(640, 480, tw, th);
+  const size_t n = size_t(tw) * th;
+  std::unique_ptr<uint32_t[], void (*)(void*)> window(static_cast<uint32_t*>(std::aligned_alloc(64, n * 4)), std::free);
+  fit.draw(p, {0, 0, 640, 480}, window.get(), size_t(tw));
+  loop(st, [&] { fit.draw_marked(p, m, window.get(), size_t(tw)); });
+  st.SetLabel(std::to_string(tw) + "x" + std::to_string(th) + ", " + pixels::level_name(pixels::level()));
+}
+BENCHMARK(BM_FitMarked)
+    ->ArgsProduct({{1280}, {960}, {0, 1, 2}})
+    ->ArgsProduct({{1440}, {1080}, {0, 1, 2}})
+    ->ArgsProduct({{2880}, {2160}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_Fire(benchmark::State& st) {
   if (!at(st)) return;
   std::vector<uint16_t> field(640 * 500);
