@@ -134,14 +134,49 @@ bool FitRow::together() const {
 #endif
 }
 
+std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw) {
+  std::vector<ColGroup> groups(taps.size() / 4);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    ColGroup& c = groups[g];
+    const Tap* t = &taps[4 * g];
+    const int base = t[0].a;
+    // Each pixel's three bytes within the 16 loaded, and all 16 within the row.
+    bool fits = 3 * base + 16 <= 3 * sw;
+    for (int i = 0; i < 4; ++i) fits = fits && t[i].a >= base && t[i].b >= base && t[i].a - base <= 4 && t[i].b - base <= 4;
+    c.base = fits ? base : -1;
+    for (int i = 0; i < 4; ++i) {
+      const int da = fits ? 3 * (t[i].a - base) : 0, db = fits ? 3 * (t[i].b - base) : 0;
+      const int8_t pa[4] = {int8_t(da + 2), int8_t(da + 1), int8_t(da), -1}, pb[4] = {int8_t(db + 2), int8_t(db + 1), int8_t(db), -1};
+      std::memcpy(c.a + 4 * i, pa, 4);
+      std::memcpy(c.b + 4 * i, pb, 4);
+      c.w[i] = int32_t(uint32_t(t[i].w) << 16 | uint32_t(256 - t[i].w));
+    }
+  }
+  return groups;
+}
+
 #ifdef PIXELS_SSE
 namespace {
-// Blended columns, four target pixels a step: each pixel's two source pixels from one four-byte
-// load each, mixed by its own weight (w and 256 - w beside each channel pair, for madd). Runs
-// while the last pixel's second source pixel has a byte after it.
-PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x, int x1, uint32_t* row, size_t pitch,
-                                 int rows) {
+// Four blended target pixels from their source words a and b (0x00RRGGBB) and weights w (w << 16
+// | 256 - w each): each channel (a (256 - w) + b w + 128) >> 8, by madd of the pairs.
+PIXELS_SSE_FN inline __m128i blend4(__m128i a, __m128i b, __m128i w) {
   const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
+  const __m128i each[4] = {_mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55), _mm_shuffle_epi32(w, 0xAA),
+                           _mm_shuffle_epi32(w, 0xFF)};
+  __m128i h[2];
+  for (int k = 0; k < 2; ++k) {
+    const __m128i a16 = k ? _mm_unpackhi_epi8(a, z) : _mm_unpacklo_epi8(a, z);
+    const __m128i b16 = k ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), each[2 * k]);
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), each[2 * k + 1]);
+    h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
+  }
+  return _mm_packus_epi16(h[0], h[1]);
+}
+
+// Four blended target pixels from x on, each pixel's two source pixels from one four-byte load
+// each; for pixels whose second source pixel has a byte after it.
+PIXELS_SSE_FN inline __m128i gathered4(const uint8_t* ra, const Tap* t) {
   // The R, G, B bytes of each loaded word to 0x00RRGGBB.
   const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   auto word = [&](int a) {
@@ -149,24 +184,93 @@ PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x
     std::memcpy(&v, ra + 3 * a, 4);
     return v;
   };
-  for (; x + 4 <= x1 && xs[x + 3].b + 1 < sw; x += 4) {
-    const Tap* t = xs + x;
-    const __m128i a = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].a), word(t[1].a), word(t[2].a), word(t[3].a)), order);
-    const __m128i b = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].b), word(t[1].b), word(t[2].b), word(t[3].b)), order);
-    const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
-                                     t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
-    const __m128i each[4] = {_mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55), _mm_shuffle_epi32(w, 0xAA),
-                             _mm_shuffle_epi32(w, 0xFF)};
-    __m128i h[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m128i a16 = k ? _mm_unpackhi_epi8(a, z) : _mm_unpacklo_epi8(a, z);
-      const __m128i b16 = k ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
-      const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16, b16), each[2 * k]);
-      const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), each[2 * k + 1]);
-      h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
+  const __m128i a = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].a), word(t[1].a), word(t[2].a), word(t[3].a)), order);
+  const __m128i b = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].b), word(t[1].b), word(t[2].b), word(t[3].b)), order);
+  const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
+                                   t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
+  return blend4(a, b, w);
+}
+
+#ifdef PIXELS_AVX2
+PIXELS_AVX2_FN int blend_cols_avx2(const uint8_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
+                                   size_t pitch, int rows);
+#endif
+
+// Blended columns [x, x1), four target pixels a step: a planned group's from one load and two
+// byte shuffles, the others gathered. A part of fewer than four pixels at either end is drawn
+// as the four that end or start there (the same values written twice). Returns where it
+// stopped: the plain form takes the pixels near the row's end that no load may reach.
+PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, const ColGroup* groups, int sw, int x, int x1,
+                                 uint32_t* row, size_t pitch, int rows) {
+  auto put = [&](int at, __m128i v) {
+    for (int r = 0; r < rows; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + at), v);
+  };
+  auto gathers = [&](int at) { return xs[at + 3].b + 1 < sw; };
+  const int from = x;
+  if (x1 - x >= 4 && (x & 3) && gathers(x)) {
+    put(x, gathered4(ra, xs + x));
+    x = (x | 3) + 1;
+  }
+#ifdef PIXELS_AVX2
+  if (groups && !(x & 3) && at_least(Level::avx2)) x = blend_cols_avx2(ra, groups, x, x1, row, pitch, rows);
+#endif
+  for (; x + 4 <= x1; x += 4) {
+    const ColGroup* g = groups && !(x & 3) ? &groups[x >> 2] : nullptr;
+    if (g && g->base >= 0) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 3 * g->base));
+      put(x, blend4(_mm_shuffle_epi8(s, _mm_load_si128(reinterpret_cast<const __m128i*>(g->a))),
+                    _mm_shuffle_epi8(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->b))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
+    } else if (gathers(x)) {
+      put(x, gathered4(ra, xs + x));
+    } else {
+      return x;
     }
-    const __m128i v = _mm_packus_epi16(h[0], h[1]);
-    for (int r = 0; r < rows; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + x), v);
+  }
+  if (x < x1 && x1 - 4 >= from && gathers(x1 - 4)) {
+    put(x1 - 4, gathered4(ra, xs + x1 - 4));
+    x = x1;
+  }
+  return x;
+}
+}  // namespace
+#endif
+
+#ifdef PIXELS_AVX2
+namespace {
+// blend4 on two groups at once, one in each 128-bit lane (every step stays within its lane).
+PIXELS_AVX2_FN inline __m256i blend8(__m256i a, __m256i b, __m256i w) {
+  const __m256i z = _mm256_setzero_si256(), half = _mm256_set1_epi32(128);
+  const __m256i each[4] = {_mm256_shuffle_epi32(w, 0x00), _mm256_shuffle_epi32(w, 0x55),
+                           _mm256_shuffle_epi32(w, 0xAA), _mm256_shuffle_epi32(w, 0xFF)};
+  __m256i h[2];
+  for (int k = 0; k < 2; ++k) {
+    const __m256i a16 = k ? _mm256_unpackhi_epi8(a, z) : _mm256_unpacklo_epi8(a, z);
+    const __m256i b16 = k ? _mm256_unpackhi_epi8(b, z) : _mm256_unpacklo_epi8(b, z);
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a16, b16), each[2 * k]);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a16, b16), each[2 * k + 1]);
+    h[k] = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, half), 8),
+                              _mm256_srli_epi32(_mm256_add_epi32(hi, half), 8));
+  }
+  return _mm256_packus_epi16(h[0], h[1]);
+}
+
+PIXELS_AVX2_FN inline __m256i pair(const void* lo, const void* hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
+                                 _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
+}
+
+// Planned groups two at a time, from x (a multiple of 4) while both of them are planned; returns
+// where it stopped, for the 128-bit form to go on.
+PIXELS_AVX2_FN int blend_cols_avx2(const uint8_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
+                                   size_t pitch, int rows) {
+  for (; x + 8 <= x1; x += 8) {
+    const ColGroup &g = groups[x >> 2], &h = groups[(x >> 2) + 1];
+    if (g.base < 0 || h.base < 0) break;
+    const __m256i s = pair(ra + 3 * g.base, ra + 3 * h.base);
+    const __m256i v = blend8(_mm256_shuffle_epi8(s, pair(g.a, h.a)), _mm256_shuffle_epi8(s, pair(g.b, h.b)),
+                             pair(g.w, h.w));
+    for (int r = 0; r < rows; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * pitch + x), v);
   }
   return x;
 }
@@ -176,7 +280,7 @@ PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, int sw, int x
 void FitRow::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
 #ifdef PIXELS_SSE
   if (together()) x = whole_rows_sse(ra, sw, whole, x, x1, row, pitch, rows, streamed);
-  else if (!whole && at_least(Level::sse)) x = blend_cols_sse(ra, xs, sw, x, x1, row, pitch, rows);
+  else if (!whole && at_least(Level::sse)) x = blend_cols_sse(ra, xs, groups, sw, x, x1, row, pitch, rows);
 #else
   (void)streamed;
 #endif
@@ -234,12 +338,13 @@ inline bool streams(const uint32_t* out) { return (reinterpret_cast<uintptr_t>(o
 inline bool streams(const uint32_t*) { return false; }
 #endif
 
-// Four words a step: each word's channels in 16-bit lanes, beside the other row's, by madd.
+// Four words a step: each word's channels in 16-bit lanes, beside the other row's, by madd; a
+// row of four words or more that ends inside a step ends with the four last words, the ones
+// before them written twice.
 PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool stream) {
   const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
   const __m128i weights = _mm_set1_epi32(int(uint32_t(w) << 16 | uint32_t(256 - w)));
-  int x = 0;
-  for (; x + 4 <= n; x += 4) {
+  auto mixed = [&](int x) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
     __m128i h[2];
@@ -250,7 +355,13 @@ PIXELS_SSE_FN int mix_rows_sse(const uint32_t* c, const uint32_t* d, int w, int 
       const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16, b16), weights);
       h[k] = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lo, half), 8), _mm_srli_epi32(_mm_add_epi32(hi, half), 8));
     }
-    put(out + x, _mm_packus_epi16(h[0], h[1]), stream);
+    return _mm_packus_epi16(h[0], h[1]);
+  };
+  int x = 0;
+  for (; x + 4 <= n; x += 4) put(out + x, mixed(x), stream);
+  if (x < n && n >= 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 4), mixed(n - 4));
+    x = n;
   }
   return x;
 }
@@ -263,8 +374,38 @@ PIXELS_SSE_FN int copy_row_sse(const uint32_t* from, int n, uint32_t* out) {
 }  // namespace
 #endif
 
+#ifdef PIXELS_AVX2
+namespace {
+// Eight words a step, as mix_rows_sse in each 128-bit lane; leaves the last 4 to 11 words to
+// the 128-bit form, which ends the row without a word left over.
+PIXELS_AVX2_FN int mix_rows_avx2(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool stream) {
+  const __m256i weights = _mm256_set1_epi32(int(uint32_t(w) << 16 | uint32_t(256 - w)));
+  int x = 0;
+  for (; x + 12 <= n; x += 8) {
+    const __m256i v = blend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x)), weights);
+    if (stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), v);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+  }
+  return x;
+}
+}  // namespace
+#endif
+
 void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool& streamed) {
   int x = 0;
+#ifdef PIXELS_AVX2
+  if (at_least(Level::avx2)) {
+    const bool stream = (reinterpret_cast<uintptr_t>(out) & 31) == 0;
+    x = mix_rows_avx2(c, d, w, n, out, stream);
+    c += x;
+    d += x;
+    out += x;
+    n -= x;
+    x = 0;
+    streamed = streamed || stream;
+  }
+#endif
 #ifdef PIXELS_SSE
   if (at_least(Level::sse)) {
     const bool stream = streams(out);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pixels/level.h"
 
@@ -60,13 +61,27 @@ struct Tap {
   int w;
 };
 
+// Four blended target columns from on 4 g, planned once for a fit: their source pixels all lie
+// in the 16 bytes of a source row from pixel `base` on (-1: they do not), and `a` and `b` pick
+// each column's two pixels out of those bytes as 0x00RRGGBB words, weighed by `w`
+// (w << 16 | 256 - w).
+struct ColGroup {
+  alignas(16) int8_t a[16];
+  int8_t b[16];
+  int32_t w[4];
+  int32_t base;
+};
+// The groups of target columns [0, taps.size()) over a source row of sw pixels.
+std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw);
+
 // The columns of a fit: the taps of the target columns over a source row of sw pixels, and the
-// whole factor they scale by (0 when they blend). Source rows are R, G, B a pixel; target rows
-// are 0x00RRGGBB words.
+// whole factor they scale by (0 when they blend), with their groups where they blend (or none).
+// Source rows are R, G, B a pixel; target rows are 0x00RRGGBB words.
 struct FitRow {
   const Tap* xs;
   int sw;
   int whole;
+  const ColGroup* groups = nullptr;
   // True where alone() writes several rows alike faster than one at a time.
   bool together() const;
   // Target columns [x, x1) of `rows` target rows `pitch` words apart from `row` on, showing
@@ -77,8 +92,8 @@ struct FitRow {
   void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
 };
 void fence(bool streamed);
-// n words of out: each channel of c and d (0x00RRGGBB) mixed, (c (256 - w) + d w + 128) >> 8;
-// copy_row copies n words. Both set streamed where they wrote past the cache (fence() then).
+// n words of out: each channel of c and d (0x00RRGGBB) mixed, (c (256 - w) + d w + 128) >> 8
+// (out overlapping neither); copy_row copies n words. Both set streamed where they wrote past the cache (fence() then).
 void mix_rows(const uint32_t* c, const uint32_t* d, int w, int n, uint32_t* out, bool& streamed);
 void copy_row(const uint32_t* from, int n, uint32_t* out, bool& streamed);
 

@@ -59,6 +59,7 @@ void Fit::set(int sw, int sh, int tw, int th) {
     if (t.w || t.a != j / whole_y_) whole_y_ = 0;
   }
   // Blended columns: the target columns that read each block of source columns.
+  groups_ = whole_ ? std::vector<pixels::ColGroup>() : pixels::plan_groups(xs_, sw);
   block_cols_.clear();
   for (int x = 0; !whole_ && x < sw; x += ChangeMap::kBlock) {
     int first, last;
@@ -87,9 +88,7 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
   const Rect& b = c.box;
   if (!whole_) {
     // Blended columns: each target row draws the target columns of the blocks marked in the
-    // source rows it shows, from those rows' columns fitted for just these columns; where most
-    // of the box is marked (the about screen), the box is drawn whole, each source row's
-    // columns fitted once.
+    // source rows it shows; where most of the box is marked, the box is drawn whole.
     size_t marked = 0;
     for (int y = std::max(b.y0, 0); y < std::min(b.y1, sh_); ++y) marked += size_t(__builtin_popcountll(c.rows[size_t(y)]));
     const size_t blocks = block_cols_.size() * size_t(std::max(0, std::min(b.y1, sh_) - std::max(b.y0, 0)));
@@ -97,21 +96,39 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
     int y0, y1, x0, x1;
     span(ys_, b.y0, b.y1, y0, y1);
     span(xs_, b.x0, b.x1, x0, x1);
-    scratch_.resize(2 * xs_.size());
-    uint32_t* ha = scratch_.data();
-    uint32_t* hb = ha + xs_.size();
+    const size_t tw = xs_.size();
+    scratch_.resize(2 * tw);
+    uint32_t* kept[2] = {scratch_.data(), scratch_.data() + tw};
+    int held[2] = {-1, -1};
     bool streamed = false;
+    // Each source row's columns are fitted once, for the blocks marked in it and in the rows
+    // beside it: every target row that shows it shows it with one of those, and mixes or copies
+    // the two fitted rows only in its own blocks.
+    auto fitted = [&](int sy, int keep) -> const uint32_t* {
+      for (int k = 0; k < 2; ++k)
+        if (held[k] == sy) return kept[k];
+      const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
+      const uint64_t m = c.rows[size_t(sy)] | (sy > 0 ? c.rows[size_t(sy - 1)] : 0) |
+                         (sy + 1 < sh_ ? c.rows[size_t(sy + 1)] : 0);
+      const uint8_t* r = &src.rgb[size_t(sy) * sw_ * 3];
+      ChangeMap::runs(m, [&](int b0, int b1) {
+        const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
+        if (t0 < t1) cols().alone(r, t0, t1, kept[k], 0, 1, streamed);
+      });
+      held[k] = sy;
+      return kept[k];
+    };
     for (int y = y0; y < y1; ++y) {
       const Tap& ty = ys_[size_t(y)];
-      const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
-      const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+      const uint64_t m = c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0);
+      if (!m) continue;
+      const uint32_t* ha = fitted(ty.a, -1);
+      const uint32_t* hb = ty.w ? fitted(ty.b, ty.a) : nullptr;
       uint32_t* row = out + size_t(y) * pitch;
-      ChangeMap::runs(c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0), [&](int b0, int b1) {
+      ChangeMap::runs(m, [&](int b0, int b1) {
         const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
         if (t0 >= t1) return;
-        if (!ty.w) return cols().alone(ra, t0, t1, row, pitch, 1, streamed);
-        cols().alone(ra, t0, t1, ha, 0, 1, streamed);
-        cols().alone(rb, t0, t1, hb, 0, 1, streamed);
+        if (!hb) return pixels::copy_row(ha + t0, t1 - t0, row + t0, streamed);
         pixels::mix_rows(ha + t0, hb + t0, ty.w, t1 - t0, row + t0, streamed);
       });
     }

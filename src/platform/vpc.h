@@ -323,13 +323,14 @@ class Fit {
 
  private:
   static void span(const std::vector<Tap>& taps, int from, int to, int& first, int& last);
-  pixels::FitRow cols() const { return {xs_.data(), sw_, whole_}; }
+  pixels::FitRow cols() const { return {xs_.data(), sw_, whole_, groups_.empty() ? nullptr : groups_.data()}; }
   Rect draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t pitch) const;
   int sw_ = 0, sh_ = 0;
   int whole_ = 0;    // the whole factor the columns are scaled by, 0 when they blend
   int whole_y_ = 0;  // ... and the rows
   std::vector<Tap> xs_, ys_;
   std::vector<std::pair<int, int>> block_cols_;  // blended columns: the target columns of each block
+  std::vector<pixels::ColGroup> groups_;          // ... and of each four target columns
   mutable std::vector<uint32_t> scratch_;        // two rows of fitted columns
 };
 // Widens a 6-bit DAC value the way the DAC's converter does.

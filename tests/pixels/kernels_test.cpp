@@ -305,8 +305,8 @@ TEST_P(EachLevel, FireGivesTheLiteralStep) {
 }
 
 // The fit pixel by pixel from its taps: each target pixel its source pixels' colours mixed
-// across, then down. Every scale a window or a full screen gives, a part of the picture, and
-// targets off their alignment.
+// across, then down. Every scale a window or a full screen gives (a window made smaller than
+// the picture too), a part of the picture, and targets off their alignment.
 TEST_P(EachLevel, FitGivesEachTargetPixelItsTapsMix) {
   auto mix = [](uint32_t a, uint32_t b, int w) {
     uint32_t o = 0;
@@ -316,7 +316,7 @@ TEST_P(EachLevel, FitGivesEachTargetPixelItsTapsMix) {
   };
   const struct { int sw, sh, tw, th; } cases[] = {
       {640, 480, 800, 600},   {640, 480, 1440, 1080}, {640, 480, 1366, 1024},
-      {320, 200, 1440, 1080}, {320, 200, 640, 480},   {640, 480, 1280, 960}};
+      {320, 200, 1440, 1080}, {320, 200, 640, 480},   {640, 480, 1280, 960}, {640, 480, 400, 300}};
   const vpc::Rect parts[] = {{0, 0, 640, 480}, {17, 5, 301, 133}, {600, 470, 640, 480}};
   for (const auto& c : cases) {
     vpc::Picture p{c.sw, c.sh, Bytes(size_t(c.sw) * c.sh * 3)};
