@@ -3,8 +3,10 @@
 //
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
 // pixels a step by byte shuffles, and past the cache where several rows are written alike);
-// blended columns plain and sse (four pixels a step); mix_rows (two fitted rows mixed) and
-// copy_row plain and sse (four words a step, past the cache where the target is aligned).
+// blended columns plain, sse (four pixels a step, from the groups plan_groups lays out, else
+// gathered) and avx2 (two groups a step); mix_rows (two fitted rows mixed) plain, sse and avx2
+// (four and eight words a step); copy_row plain and sse (four words a step). The row forms write
+// past the cache where the target is aligned.
 #include <cstdint>
 #include <cstring>
 
