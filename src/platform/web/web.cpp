@@ -152,9 +152,10 @@ void idle(vpc::Idle why, int64_t until) {
 
 const vpc::Backend web_backend = {"web", idle, wait_key, nullptr, nullptr, console_text, frame_ready, file_placed};
 
-// The refresh thread's: the frames handed over, decoded, and their display form in RGBA.
-vpc::Frame frame;
+// The refresh thread's: the frames handed over, decoded (with the blocks the last take changed),
+// and their display form in RGBA.
 vpc::Picture decoded;
+vpc::ChangeMap changes;
 vpc::Fit fit;
 std::vector<uint32_t> fitted(640 * 480);
 std::vector<uint8_t> rgba(640 * 480 * 4, 0);  // as the page's canvas starts: nothing drawn
@@ -163,14 +164,9 @@ std::vector<uint8_t> rgba(640 * 480 * 4, 0);  // as the page's canvas starts: no
 // where it changed nothing).
 int16_t row_spans[480][2];
 
-// The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
-// is, mode 13h sharp-bilinear, through `fit` and the 640 x 480 words `fitted`), into `out`
-// (RGBA, 640 x 480); with `spans`, the columns of each row that changed go there.
-// Returns the part of `out` that was drawn.
-vpc::Rect display(vpc::Fit& fit, uint32_t* fitted, const vpc::Picture& src, const vpc::Rect& r, uint8_t* out,
-                  int16_t (*spans)[2] = nullptr) {
-  if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
-  const vpc::Rect t = fit.draw(src, r, fitted, 640);
+// The part t of the 640 x 480 words `fitted` (0x00RRGGBB) into `out` (RGBA, 640 x 480); with
+// `spans`, the columns of each row that changed go there.
+void to_rgba(const vpc::Rect& t, const uint32_t* fitted, uint8_t* out, int16_t (*spans)[2]) {
   // Four pixels a step: 0x00RRGGBB (bytes B, G, R, 0) to the bytes R, G, B, 255, compared with
   // what was there.
   const v128_t order = wasm_i8x16_const(2, 1, 0, 16, 6, 5, 4, 16, 10, 9, 8, 16, 14, 13, 12, 16);
@@ -206,6 +202,31 @@ vpc::Rect display(vpc::Fit& fit, uint32_t* fitted, const vpc::Picture& src, cons
       spans[y][1] = int16_t(lo < hi ? hi : 0);
     }
   }
+}
+
+// The part r of `src` as a 4:3 screen of 640 x 480 shows it (the window's fit: 640 x 480 as it
+// is, mode 13h sharp-bilinear, through `fit` and the 640 x 480 words `fitted`), into `out`
+// (RGBA, 640 x 480). Returns the part of `out` that was drawn.
+vpc::Rect display(vpc::Fit& fit, uint32_t* fitted, const vpc::Picture& src, const vpc::Rect& r, uint8_t* out) {
+  if (fit.source_width() != src.width || fit.source_height() != src.height) fit.set(src.width, src.height, 640, 480);
+  const vpc::Rect t = fit.draw(src, r, fitted, 640);
+  to_rgba(t, fitted, out, nullptr);
+  return t;
+}
+
+// The same for the blocks `changes` marks, as the window draws them: only those are decoded and
+// fitted (the rest of `fitted` still shows the picture they belong to), and the part of `out`
+// around them is compared, so that `spans` says which columns really changed.
+vpc::Rect display_marked(vpc::Fit& fit, uint32_t* fitted, const vpc::Picture& src, const vpc::ChangeMap& changes,
+                         uint8_t* out, int16_t (*spans)[2]) {
+  vpc::Rect t;
+  if (fit.source_width() != src.width || fit.source_height() != src.height) {
+    fit.set(src.width, src.height, 640, 480);
+    t = fit.draw(src, {0, 0, src.width, src.height}, fitted, 640);
+  } else {
+    t = fit.draw_marked(src, changes, fitted, 640);
+  }
+  to_rgba(t, fitted, out, spans);
   return t;
 }
 
@@ -229,10 +250,10 @@ void follow_kind() {
 // and wakes it when the picture changed. True when a frame went to the presenter.
 bool decode_next() {
   if (shown.ready.load(std::memory_order_acquire) != 0 || !frame_fresh.exchange(false)) return false;
-  const vpc::Rect r = vpc::take_frame(frame);
+  // Only the blocks that changed are decoded, straight from the frame handed over.
+  const vpc::Rect r = vpc::take_decoded(decoded, &changes);
   if (r.empty()) return false;
-  vpc::decode_frame(frame, r, decoded);
-  const vpc::Rect t = display(fit, fitted.data(), decoded, r, rgba.data(), row_spans);
+  const vpc::Rect t = display_marked(fit, fitted.data(), decoded, changes, rgba.data(), row_spans);
   if (t.empty()) return false;
   shown.y0 = t.y0;
   shown.y1 = t.y1;

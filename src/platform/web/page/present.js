@@ -29,6 +29,9 @@
   const image = fctx.createImageData(W, H);
   const step = surface(W, H);  // the largest whole multiple, for smoothed sizes
   const times = [];  // time of each present (ms), for measurement
+  // The next frame's rows go to the frame canvas whole: it no longer holds the frame before
+  // (`dark` painted it over).
+  let whole = false;
 
   // The Shown block's words.
   const READY = 0, Y0 = 1, Y1 = 2, PRESENTED = 3, RGBA = 4, SPANS = 5;
@@ -53,11 +56,21 @@
       return;
     }
     const t0 = performance.now();
-    // Only the rows that changed leave the shared memory and reach the canvases.
+    // Only the pixels that changed leave the shared memory, and only the boxes around them
+    // reach the canvases: the error diffusion of mode 4 changes a few pixels in most rows.
     const y0 = words[block + Y0], y1 = words[block + Y1], p = words[block + RGBA];
-    image.data.set(new Uint8Array(heap, p + y0 * W * 4, (y1 - y0) * W * 4), y0 * W * 4);
-    fctx.putImageData(image, 0, 0, 0, y0, W, y1 - y0);
-    draw(y0, y1, new Int16Array(heap, words[block + SPANS], 2 * H));
+    const spans = new Int16Array(heap, words[block + SPANS], 2 * H);
+    const boxes = whole ? [[0, y0, W, y1]] : boxesOf(y0, y1, spans);
+    whole = false;
+    const from = new Uint8Array(heap, p, W * H * 4), to = image.data;
+    for (const [x0, top, x1, bottom] of boxes) {
+      for (let y = top; y < bottom; y++) {
+        const a = (y * W + x0) * 4, b = (y * W + x1) * 4;
+        to.set(from.subarray(a, b), a);
+      }
+      fctx.putImageData(image, 0, 0, x0, top, x1 - x0, bottom - top);
+    }
+    draw(boxes);
     // The picture is drawn: the refresh thread may decode the next one over it.
     Atomics.store(words, block + READY, 0);
     Atomics.notify(words, block + READY);
@@ -67,18 +80,18 @@
     waitFrame();
   }
 
-  // Rows y0 to y1 of the frame canvas changed (all of it without them); `spans`, when given,
-  // holds the columns [lo, hi) each row changed (Int16Array, two a row from row 0). Only the
-  // part of the visible canvas they can reach is drawn again: a clip keeps the rest as it is. A
-  // smoothed picture is drawn on cleared pixels, as a whole redraw is: drawn over the old one,
-  // the filter's last fraction of opacity would let it through by a unit here and there, so that
-  // the pixels would depend on the frames before.
-  function draw(y0 = 0, y1 = H, spans = null) {
+  // The boxes of the frame canvas that changed ([x0, top, x1, bottom], all of it without them):
+  // only the part of the visible canvas they can reach is drawn again, a clip keeping the rest as
+  // it is. A smoothed picture is drawn on cleared pixels, as a whole redraw is: drawn over the old
+  // one, the filter's last fraction of opacity would let it through by a unit here and there, so
+  // that the pixels would depend on the frames before.
+  function draw(boxes = [[0, 0, W, H]]) {
     const n = Math.floor(scale);
     if (n === scale) {
-      // Whole multiples scale each row on its own: only the changed ones are drawn again.
+      // Whole multiples scale each pixel on its own: only the changed boxes are drawn again.
       vctx.imageSmoothingEnabled = false;
-      vctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, screen.width, (y1 - y0) * n);
+      for (const [x0, top, x1, bottom] of boxes)
+        vctx.drawImage(frame, x0, top, x1 - x0, bottom - top, x0 * n, top * n, (x1 - x0) * n, (bottom - top) * n);
       return;
     }
     if (n < 1) {
@@ -92,20 +105,22 @@
     // smoothed to the canvas: a smoothed pixel reads source rows a few rows around its own.
     let from = frame;
     if (n > 1) {
+      const sctx = step.getContext('2d');
+      sctx.imageSmoothingEnabled = false;
       if (step.width !== W * n) {
         step.width = W * n;
         step.height = H * n;
-        y0 = 0;
-        y1 = H;
+        sctx.imageSmoothingEnabled = false;
+        sctx.drawImage(frame, 0, 0, step.width, step.height);
+      } else {
+        for (const [x0, top, x1, bottom] of boxes)
+          sctx.drawImage(frame, x0, top, x1 - x0, bottom - top, x0 * n, top * n, (x1 - x0) * n, (bottom - top) * n);
       }
-      const sctx = step.getContext('2d');
-      sctx.imageSmoothingEnabled = false;
-      sctx.drawImage(frame, 0, y0, W, y1 - y0, 0, y0 * n, step.width, (y1 - y0) * n);
       from = step;
     }
     vctx.save();
     vctx.beginPath();
-    clipAround(y0, y1, spans);
+    clipAround(boxes);
     vctx.clip();
     vctx.clearRect(0, 0, screen.width, screen.height);
     vctx.imageSmoothingEnabled = true;
@@ -114,42 +129,43 @@
     vctx.restore();
   }
 
-  // Adds to the visible canvas's path the part that source rows y0 to y1 (of them the columns in
-  // `spans`) reach when smoothed: a rectangle for each band of a few rows around their columns.
-  function clipAround(y0, y1, spans) {
-    const reach = 4;  // source pixels a smoothed pixel reads on either side of its own
+  // The boxes around the changed pixels of rows y0 to y1: for each band of a few rows the columns
+  // its rows changed (`spans`: [lo, hi) a row, two Int16 from row 0; lo = hi where none), bands
+  // of the same columns one below the other made one box.
+  function boxesOf(y0, y1, spans) {
     const band = 8;
-    // Bands of the same columns one below the other make one rectangle.
+    const out = [];
     let open = null;
-    const flush = () => {
-      if (!open) return;
-      const [x0, top, x1, bottom] = open;
-      const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
-      const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
-      if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
-      open = null;
-    };
-    const box = (x0, top, x1, bottom) => {
-      if (open && open[0] === x0 && open[2] === x1 && open[3] === top) {
-        open[3] = bottom;
-        return;
-      }
-      flush();
-      open = [x0, top, x1, bottom];
-    };
-    if (!spans) box(0, y0, W, y1);
-    for (let y = y0; spans && y < y1; y += band) {
+    for (let y = y0; y < y1; y += band) {
+      const end = Math.min(y1, y + band);
       let lo = W, hi = 0;
-      for (let k = y; k < Math.min(y1, y + band); k++) {
+      for (let k = y; k < end; k++) {
         const a = spans[2 * k], b = spans[2 * k + 1];
         if (a < b) {
           lo = Math.min(lo, a);
           hi = Math.max(hi, b);
         }
       }
-      if (lo < hi) box(lo, y, hi, Math.min(y1, y + band));
+      if (lo >= hi) continue;
+      if (open && open[0] === lo && open[2] === hi && open[3] === y) {
+        open[3] = end;
+      } else {
+        open = [lo, y, hi, end];
+        out.push(open);
+      }
     }
-    flush();
+    return out;
+  }
+
+  // Adds to the visible canvas's path the part that the changed boxes reach when smoothed: each
+  // box widened by the few source pixels a smoothed pixel reads on either side of its own.
+  function clipAround(boxes) {
+    const reach = 4;
+    for (const [x0, top, x1, bottom] of boxes) {
+      const l = Math.max(0, Math.floor((x0 - reach) * scale)), t = Math.max(0, Math.floor((top - reach) * scale));
+      const r = Math.min(screen.width, Math.ceil((x1 + reach) * scale)), b = Math.min(screen.height, Math.ceil((bottom + reach) * scale));
+      if (l < r && t < b) vctx.rect(l, t, r - l, b - t);
+    }
   }
 
   const pixels = (ctx, w, h) => ctx.getImageData(0, 0, w, h).data;
@@ -180,6 +196,7 @@
     dark() {
       fctx.fillStyle = '#000';
       fctx.fillRect(0, 0, W, H);
+      whole = true;
       draw();
     },
     // The last presented frame (640 x 480 RGBA).
