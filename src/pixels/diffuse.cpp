@@ -310,10 +310,11 @@ struct Rows2 {
           lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)), ob + ou(1));
       const __m128i P = _mm_unpacklo_epi8(_mm_setr_epi32(p0, p1, 0, 0), zero);
       const __m128i E = _mm_sub_epi16(C, P);
-      const __m128i e2 = _mm_slli_epi16(E, 1), e3 = _mm_add_epi16(e2, E);
-      __m128i s7 = _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(E, 3), E), 4);
+      // (k e) >> 4 as the high word of e (4096 k): the same floor of k e / 16, one instruction.
+      __m128i s7 = _mm_mulhi_epi16(E, _mm_set1_epi16(7 * 4096));
       __m128i s1 = _mm_srai_epi16(E, 4);
-      __m128i s5 = _mm_srai_epi16(_mm_add_epi16(e3, e2), 4);
+      __m128i s5 = _mm_mulhi_epi16(E, _mm_set1_epi16(5 * 4096));
+      const __m128i s3 = _mm_mulhi_epi16(E, _mm_set1_epi16(3 * 4096));
       if constexpr (ENDS) {
         s7 = _mm_and_si128(s7, ln.right[g]);
         s1 = _mm_and_si128(s1, ln.right[g]);
@@ -336,7 +337,7 @@ struct Rows2 {
       if (!BOTTOM && g == G2 - 1 && (!ENDS || ln.handok))
         put(cb + hand + 3 * W - 3, _mm_cvtsi128_si32(_mm_srli_si128(B[g], 12)));
       LM[g] = _mm_packus_epi16(
-          _mm_add_epi16(M, _mm_srai_epi16(e3, 4)),
+          _mm_add_epi16(M, s3),
           _mm_add_epi16(two(bb + 3, rd(0), rd(1), g < G2 - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
                         s1));
     }
@@ -434,10 +435,11 @@ struct Rows4 {
       const int p3 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 6), ob + ou(3));
       const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(p0, p1, p2, p3));
       const __m256i E = _mm256_sub_epi16(C, P);
-      const __m256i e2 = _mm256_slli_epi16(E, 1), e3 = _mm256_add_epi16(e2, E);
-      __m256i s7 = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(E, 3), E), 4);
+      // The shares as in Rows2::step.
+      __m256i s7 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(7 * 4096));
       __m256i s1 = _mm256_srai_epi16(E, 4);
-      __m256i s5 = _mm256_srai_epi16(_mm256_add_epi16(e3, e2), 4);
+      __m256i s5 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(5 * 4096));
+      const __m256i s3 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(3 * 4096));
       if constexpr (ENDS) {
         s7 = _mm256_and_si256(s7, ln.right[g]);
         s1 = _mm256_and_si256(s1, ln.right[g]);
@@ -465,7 +467,7 @@ struct Rows4 {
       if (!BOTTOM && g == G - 1 && (!ENDS || ln.handok))
         put(cb + hand + 3 * W - 3, _mm256_extract_epi32(B[g], 7));
       LM[g] = _mm256_packus_epi16(
-          _mm256_add_epi16(M, _mm256_srai_epi16(e3, 4)),
+          _mm256_add_epi16(M, s3),
           _mm256_add_epi16(four(bb + 3, rd(0), rd(1), rd(2), rd(3),
                                 g < G - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
                            s1));
