@@ -263,11 +263,16 @@ struct Lanes {
 // (WebAssembly SIMD, NEON) run, so only intrinsics both map are used.
 constexpr int G2 = BAND / 2;
 
+// a and b in dwords 0 and 1, 0 above them: moving a and b into registers clears the rest
+// already, where for _mm_setr_epi32(a, b, 0, 0) the compiler spends one more instruction on it.
+PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i pair(int a, int b) {
+  return _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+}
+
 // The pixels at p + o0 and p + o1 widened; the second is left 0 when that row has no row below.
 PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i two(const unsigned char* p, int o0,
                                                                 int o1, bool all = true) {
-  return _mm_unpacklo_epi8(_mm_setr_epi32(word(p + o0), all ? word(p + o1) : 0, 0, 0),
-                           _mm_setzero_si128());
+  return _mm_unpacklo_epi8(pair(word(p + o0), all ? word(p + o1) : 0), _mm_setzero_si128());
 }
 
 // What the band driver (diffuse_bands.h) needs of a register width: the step, the per-row
@@ -308,7 +313,7 @@ struct Rows2 {
       const int p0 = lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(sums), ob + ou(0));
       const int p1 =
           lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)), ob + ou(1));
-      const __m128i P = _mm_unpacklo_epi8(_mm_setr_epi32(p0, p1, 0, 0), zero);
+      const __m128i P = _mm_unpacklo_epi8(pair(p0, p1), zero);
       const __m128i E = _mm_sub_epi16(C, P);
       // (k e) >> 4 as the high word of e (4096 k): the same floor of k e / 16, one instruction.
       __m128i s7 = _mm_mulhi_epi16(E, _mm_set1_epi16(7 * 4096));
