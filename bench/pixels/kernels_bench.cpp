@@ -101,6 +101,13 @@ void BM_Diffuse(benchmark::State& st) {
   std::vector<uint8_t> out(W * H);
   loop(st, [&] { pixels::diffuse(frame().data(), work.data(), out.data(), table().data(), palette().data()); });
 }
+// The same when only the indices are wanted (the working frame may be left as it likes).
+void BM_DiffuseIndices(benchmark::State& st) {
+  if (!at(st)) return;
+  std::vector<bgr> work(W * H);
+  std::vector<uint8_t> out(W * H);
+  loop(st, [&] { pixels::diffuse_indices(frame().data(), work.data(), out.data(), table().data(), palette().data()); });
+}
 void BM_NearestTable(benchmark::State& st) {
   if (!at(st)) return;
   std::vector<uint8_t> out(64 * 64 * 32);
@@ -111,6 +118,7 @@ BENCHMARK(BM_To16)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dither)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reduce)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Diffuse)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiffuseIndices)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NearestTable)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // A whole frame of video memory at bpp bits decoded, the DAC's colours for 8 bits.

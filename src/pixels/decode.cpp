@@ -1,8 +1,8 @@
 // The scan-out's decode: a row of video memory's pixels (32, 24, 16, 15 bits, or 8 through the
 // DAC's colours) as the monitor shows them, three bytes R, G, B a pixel.
 //
-// Forms: plain (pixel by pixel, every depth) and sse (32, 24, 16 and 15 bits, by byte shuffles).
-// 8 bits has the plain form only: eight pixels' colours as words in three stores measured slower.
+// Forms: plain (pixel by pixel, every depth) and sse (by byte shuffles; for 8 bits, of the DAC's
+// colours as words).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +109,35 @@ PIXELS_SSE_FN int row16_sse(const uint8_t* src, int bpp, int n, uint8_t* out) {
   }
   return x;
 }
+
+// 8 bits: four pixels' colours a step, packed into twelve bytes by a byte shuffle. The colours
+// are looked up as words, from a copy of the DAC's made for the rows of the thread that decodes
+// them and made again whenever the DAC's colours are not those it was made from (reading four
+// bytes of the DAC's own three-byte entries would read past the last).
+struct DacWords {
+  uint8_t from[256][3];
+  uint32_t word[256];
+  bool made = false;
+};
+
+PIXELS_SSE_FN int row8_sse(const uint8_t* src, int n, const uint8_t (*lut)[3], uint8_t* out) {
+  static thread_local DacWords dac;
+  if (!dac.made || std::memcmp(dac.from, lut, sizeof dac.from) != 0) {
+    std::memcpy(dac.from, lut, sizeof dac.from);
+    for (int i = 0; i < 256; i++)
+      dac.word[i] = uint32_t(lut[i][0]) | uint32_t(lut[i][1]) << 8 | uint32_t(lut[i][2]) << 16;
+    dac.made = true;
+  }
+  const uint32_t* w = dac.word;
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= n; x += 4) {
+    const __m128i v = _mm_setr_epi32(int(w[src[x]]), int(w[src[x + 1]]), int(w[src[x + 2]]),
+                                     int(w[src[x + 3]]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
 #endif
 
 }  // namespace
@@ -122,6 +151,7 @@ void decode_row(const uint8_t* src, int bpp, int n, const uint8_t (*lut)[3], uin
     if (bpp == 32) x = row32_sse(src, n, out);
     else if (bpp == 24) x = row24_sse(src, n, out);
     else if (bpp == 16 || bpp == 15) x = row16_sse(src, bpp, n, out);
+    else if (bpp == 8) x = row8_sse(src, n, lut, out);
   }
 #endif
   row_plain(src + size_t(x) * bytes, bpp, n - x, lut, out + size_t(x) * 3);

@@ -241,207 +241,11 @@ inline int lookup(const unsigned char* tab, const bgra* pal, uint32_t k, unsigne
   return v;
 }
 
-// The band of DiffRowSSE rows diffused the whole frame through, as diffusebands below does, two
-// rows to a 128-bit register (row r of a group in lanes 4r .. 4r + 3): the form the 128-bit
-// targets (WebAssembly SIMD, NEON) run, so only intrinsics both map are used.
-constexpr int G2 = BAND / 2;
-
-struct Lanes2 {
-  int rd[BAND];
-  int wr[BAND];
-  int ou[BAND];
-  int hand;
-  bool handok;
-  bool belowok;
-  __m128i right[G2];
-  __m128i lowleft[G2];
-};
-
-// The pixels at p + o0 and p + o1 widened; the second is left 0 when that row has no row below.
-PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i two(const unsigned char* p, int o0,
-                                                                int o1, bool all = true) {
-  return _mm_unpacklo_epi8(_mm_setr_epi32(word(p + o0), all ? word(p + o1) : 0, 0, 0),
-                           _mm_setzero_si128());
-}
-
-// One step of the band, as diffstep below, two rows to a group. B holds c (dwords 0 and 1) and
-// the pixel handed to the row below (dwords 2 and 3), LM holds l and m, as bytes.
-template <bool BOTTOM, bool KEEP, bool ENDS>
-PIXELS_SSE_FN __attribute__((always_inline)) inline void diffstep2(
-    __m128i* B, __m128i* LM, unsigned char* cb, const unsigned char* bb, unsigned char* ob,
-    const unsigned char* tab, const bgra* pal, const Lanes2& ln) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mask = _mm_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
-  const __m128i mul = _mm_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0);
-#pragma GCC unroll 6
-  for (int g = G2 - 1; g >= 0; g--) {
-    auto rd = [&](int r) { return ENDS ? ln.rd[2 * g + r] : (2 * g + r) * CS; };
-    auto wr = [&](int r) { return ENDS ? ln.wr[2 * g + r] : (2 * g + r) * CS; };
-    auto ou = [&](int r) { return ENDS ? ln.ou[2 * g + r] : (2 * g + r) * OS; };
-    auto put = [](unsigned char* p, int v) { ENDS ? putpixel(p, v) : putword(p, v); };
-    const int hand = ENDS ? ln.hand : (BAND - 1) * CS;
-    const __m128i C = _mm_unpacklo_epi8(B[g], zero);
-    __m128i sums = _mm_madd_epi16(_mm_and_si128(C, mask), mul);
-    sums = _mm_srli_epi32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4)), 3);
-    const int p0 = lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(sums), ob + ou(0));
-    const int p1 =
-        lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)), ob + ou(1));
-    const __m128i P = _mm_unpacklo_epi8(_mm_setr_epi32(p0, p1, 0, 0), zero);
-    const __m128i E = _mm_sub_epi16(C, P);
-    const __m128i e2 = _mm_slli_epi16(E, 1), e3 = _mm_add_epi16(e2, E);
-    __m128i s7 = _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(E, 3), E), 4);
-    __m128i s1 = _mm_srai_epi16(E, 4);
-    __m128i s5 = _mm_srai_epi16(_mm_add_epi16(e3, e2), 4);
-    if constexpr (ENDS) {
-      s7 = _mm_and_si128(s7, ln.right[g]);
-      s1 = _mm_and_si128(s1, ln.right[g]);
-      s5 = _mm_and_si128(s5, ln.lowleft[g]);
-    }
-    const __m128i N = _mm_unpackhi_epi8(B[g], zero);
-    __m128i curnext;
-    if (g == 0) {
-      const __m128i top0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(cb + rd(0) + 3)), zero);
-      curnext = _mm_unpacklo_epi64(top0, N);
-    } else {
-      curnext = _mm_alignr_epi8(N, _mm_unpackhi_epi8(B[g - 1], zero), 8);
-    }
-    if (KEEP) {
-      put(cb + wr(0), _mm_cvtsi128_si32(B[g]));
-      put(cb + wr(1), _mm_cvtsi128_si32(_mm_srli_si128(B[g], 4)));
-    }
-    const __m128i L = _mm_unpacklo_epi8(LM[g], zero), M = _mm_unpackhi_epi8(LM[g], zero);
-    B[g] = _mm_packus_epi16(_mm_add_epi16(curnext, s7), _mm_add_epi16(L, s5));
-    if (!BOTTOM && g == G2 - 1 && (!ENDS || ln.handok))
-      put(cb + hand + 3 * W - 3, _mm_cvtsi128_si32(_mm_srli_si128(B[g], 12)));
-    LM[g] = _mm_packus_epi16(
-        _mm_add_epi16(M, _mm_srai_epi16(e3, 4)),
-        _mm_add_epi16(two(bb + 3, rd(0), rd(1), g < G2 - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
-                      s1));
-  }
-}
-
-// diffusebands (below) with two rows to a register: from step s0 of the first band to step s1
-// of the last, leaving rows at the last band.
-template <bool KEEP>
-PIXELS_SSE_FN void diffusebands2(DiffRowSSE* rows, int s0, int s1, const unsigned char* s,
-                                 unsigned char* w, unsigned char* dst, const unsigned char* tab,
-                                 const bgra* pal) {
-  static_assert(H % BAND == 0, "the last band is full");
-  constexpr int BANDS = H / BAND;
-  Lanes2 fixed{};
-  for (int j = 0; j < BAND; j++) {
-    fixed.rd[j] = fixed.wr[j] = j * CS;
-    fixed.ou[j] = j * OS;
-  }
-  fixed.hand = (BAND - 1) * CS;
-  fixed.handok = fixed.belowok = true;
-  const __m128i ones = _mm_set1_epi32(-1);
-  for (int g = 0; g < G2; g++) fixed.right[g] = fixed.lowleft[g] = ones;
-  alignas(16) static const int16_t knock[2][8] = {{0, 0, 0, 0, -1, -1, -1, -1},
-                                                  {-1, -1, -1, -1, 0, 0, 0, 0}};
-
-  __m128i B[G2], LM[G2];
-  for (int g = 0; g < G2; g++) {
-    const DiffRowSSE* q = rows + 2 * g;
-    const __m128i C = _mm_unpacklo_epi64(q[0].c, q[1].c);
-    const __m128i L = _mm_unpacklo_epi64(q[0].l, q[1].l);
-    const __m128i M = _mm_unpacklo_epi64(q[0].m, q[1].m);
-    const __m128i N = two(w + 3 * s0 + 3 * W - 3 * LAG + 3, 2 * g * CS, (2 * g + 1) * CS,
-                          g < G2 - 1 || BANDS > 1);
-    B[g] = _mm_packus_epi16(C, N);
-    LM[g] = _mm_packus_epi16(L, M);
-  }
-  constexpr int after = W + LAG * (BAND - 1) + 2 - W;
-  for (int k = 0; k < BANDS; k++) {
-    const bool last = k == BANDS - 1;
-    const int t0 = k == 0 ? s0 : after, t1 = last ? s1 : W - 1;
-    unsigned char* cb = w + 3 * W * BAND * k + 3 * t0;
-    const unsigned char* bb = s + 3 * W * (BAND * k + 1) + 3 * t0;
-    unsigned char* ob = dst + W * BAND * k + t0;
-    if (!last) {
-      for (int j = 0; j < BAND; j++) {
-        const int y = BAND * (k + 1) + j;
-        for (int a = 0; a < AHEAD; a += 64) {
-          if (y + 1 < H) __builtin_prefetch(s + 3 * W * (y + 1) + a);
-          if (KEEP || j == 0) __builtin_prefetch(w + 3 * W * y + a, 1);
-        }
-        __builtin_prefetch(dst + W * y, 1);
-      }
-    }
-    int pl = 0;
-    for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob++) {
-      if (!last || pl < BAND - 1) __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
-      if (KEEP || pl == 0) __builtin_prefetch(cb + fixed.wr[pl] + AHEAD, 1);
-      if (pl == BAND - 1) __builtin_prefetch(cb + fixed.hand + 3 * W + AHEAD, 1);
-      __builtin_prefetch(ob + fixed.ou[pl] + AHEAD / 3, 1);
-      if (++pl == BAND) pl = 0;
-      if (last)
-        diffstep2<true, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
-      else
-        diffstep2<false, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
-    }
-    if (last) break;
-    Lanes2 ln = fixed;
-    const bool intolast = k + 1 == BANDS - 1;
-    for (int j = 0; j < BAND; j++) {
-      const int g = j / 2;
-      const __m128i off = _mm_load_si128(reinterpret_cast<const __m128i*>(knock[j % 2]));
-      for (int phase = 0; phase < 3; phase++) {
-        if (phase == 0) {
-          ln.rd[j] += NEXTCS;
-          if (intolast && j == BAND - 1) ln.belowok = false;
-          ln.right[g] = off;
-        } else if (phase == 1) {
-          ln.right[g] = ones;
-          ln.wr[j] += NEXTCS;
-          ln.ou[j] += NEXTOS;
-          ln.lowleft[g] = off;
-        } else {
-          ln.lowleft[g] = ones;
-          if (j == BAND - 1) {
-            ln.hand += NEXTCS;
-            ln.handok = !intolast;
-          }
-        }
-        diffstep2<false, KEEP, true>(B, LM, cb, bb, ob, tab, pal, ln);
-        cb += 3;
-        bb += 3;
-        ob++;
-      }
-    }
-  }
-  for (int j = 0; j < BAND; j++) {
-    const int y = H - BAND + j;
-    const bool below = y + 1 < H;
-    rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
-                  below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
-  }
-  const __m128i zero = _mm_setzero_si128();
-  for (int g = 0; g < G2; g++) {
-    alignas(16) int64_t c[2], l[2], m[2], n[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_unpacklo_epi8(B[g], zero));
-    _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm_unpackhi_epi8(B[g], zero));
-    _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_unpacklo_epi8(LM[g], zero));
-    _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_unpackhi_epi8(LM[g], zero));
-    for (int r = 0; r < 2; r++) {
-      DiffRowSSE& q = rows[2 * g + r];
-      q.c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c[r]));
-      q.l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&l[r]));
-      q.m = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&m[r]));
-      if (2 * g + r < BAND - 1)
-        DiffRowSSE::store4(q.nxt + 3 * (s1 - 1 - LAG * (2 * g + r)) - 3,
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&n[r])));
-    }
-  }
-}
-#endif
-
-#ifdef PIXELS_AVX2
-constexpr int G = BAND / 4;
-
 // Where each row of the band has its pixels in a step, as offsets from the moving pointers.
 // Inside a band these are the fixed ones; while the rows go on to the next band one after the
 // other they differ row by row, and so do the shares a row gives at either end of its row.
+// V: the register width (Rows2, Rows4 below).
+template <class V>
 struct Lanes {
   int rd[BAND];  // the next pixel of the row and of the source row below it (read)
   int wr[BAND];  // the pixel converted (written)
@@ -449,9 +253,121 @@ struct Lanes {
   int hand;      // the last row's, for the pixel of the row below that it finishes
   bool handok;   // that pixel exists (not below the frame's last row)
   bool belowok;  // the last row has a source row below it
-  __m256i right[G];  // per row, all ones or zero: the shares to the right and lower right
-  __m256i lowleft[G];  // the same for the share to the lower left
+  // Per row, all ones or zero: the shares to the right and lower right, and to the lower left.
+  typename V::Reg right[BAND / V::N];
+  typename V::Reg lowleft[BAND / V::N];
 };
+
+// The band of DiffRowSSE rows diffused the whole frame through, as with AVX2 below, two rows to
+// a 128-bit register (row r of a group in lanes 4r .. 4r + 3): the form the 128-bit targets
+// (WebAssembly SIMD, NEON) run, so only intrinsics both map are used.
+constexpr int G2 = BAND / 2;
+
+// a and b in dwords 0 and 1, 0 above them: moving a and b into registers clears the rest
+// already, where for _mm_setr_epi32(a, b, 0, 0) the compiler spends one more instruction on it.
+PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i pair(int a, int b) {
+  return _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+}
+
+// The pixels at p + o0 and p + o1 widened; the second is left 0 when that row has no row below.
+PIXELS_SSE_FN __attribute__((always_inline)) inline __m128i two(const unsigned char* p, int o0,
+                                                                int o1, bool all = true) {
+  return _mm_unpacklo_epi8(pair(word(p + o0), all ? word(p + o1) : 0), _mm_setzero_si128());
+}
+
+// What the band driver (diffuse_bands.h) needs of a register width: the step, the per-row
+// masks, and moving the rows' state between memory and the registers.
+struct Rows2 {
+  using Reg = __m128i;
+  using Ln = Lanes<Rows2>;
+  static constexpr int N = 2;  // rows to a register
+
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline Reg ones() {
+    return _mm_set1_epi32(-1);
+  }
+  // All ones but row r of a group.
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline Reg knock(int r) {
+    alignas(16) static const int16_t mask[2][8] = {{0, 0, 0, 0, -1, -1, -1, -1},
+                                                   {-1, -1, -1, -1, 0, 0, 0, 0}};
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask[r]));
+  }
+  // One step of the band, as Rows4::step, two rows to a group. B holds c (dwords 0 and 1) and
+  // the pixel handed to the row below (dwords 2 and 3), LM holds l and m, as bytes.
+  template <bool BOTTOM, bool KEEP, bool ENDS>
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline void step(
+      Reg* B, Reg* LM, unsigned char* cb, const unsigned char* bb, unsigned char* ob,
+      const unsigned char* tab, const bgra* pal, const Ln& ln) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = _mm_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
+    const __m128i mul = _mm_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0);
+#pragma GCC unroll 6
+    for (int g = G2 - 1; g >= 0; g--) {
+      auto rd = [&](int r) { return ENDS ? ln.rd[2 * g + r] : (2 * g + r) * CS; };
+      auto wr = [&](int r) { return ENDS ? ln.wr[2 * g + r] : (2 * g + r) * CS; };
+      auto ou = [&](int r) { return ENDS ? ln.ou[2 * g + r] : (2 * g + r) * OS; };
+      auto put = [](unsigned char* p, int v) { ENDS ? putpixel(p, v) : putword(p, v); };
+      const int hand = ENDS ? ln.hand : (BAND - 1) * CS;
+      const __m128i C = _mm_unpacklo_epi8(B[g], zero);
+      __m128i sums = _mm_madd_epi16(_mm_and_si128(C, mask), mul);
+      sums = _mm_srli_epi32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4)), 3);
+      const int p0 = lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(sums), ob + ou(0));
+      const int p1 =
+          lookup(tab, pal, (uint32_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, 2)), ob + ou(1));
+      const __m128i P = _mm_unpacklo_epi8(pair(p0, p1), zero);
+      const __m128i E = _mm_sub_epi16(C, P);
+      // (k e) >> 4 as the high word of e (4096 k): the same floor of k e / 16, one instruction.
+      __m128i s7 = _mm_mulhi_epi16(E, _mm_set1_epi16(7 * 4096));
+      __m128i s1 = _mm_srai_epi16(E, 4);
+      __m128i s5 = _mm_mulhi_epi16(E, _mm_set1_epi16(5 * 4096));
+      const __m128i s3 = _mm_mulhi_epi16(E, _mm_set1_epi16(3 * 4096));
+      if constexpr (ENDS) {
+        s7 = _mm_and_si128(s7, ln.right[g]);
+        s1 = _mm_and_si128(s1, ln.right[g]);
+        s5 = _mm_and_si128(s5, ln.lowleft[g]);
+      }
+      const __m128i N = _mm_unpackhi_epi8(B[g], zero);
+      __m128i curnext;
+      if (g == 0) {
+        const __m128i top0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(cb + rd(0) + 3)), zero);
+        curnext = _mm_unpacklo_epi64(top0, N);
+      } else {
+        curnext = _mm_alignr_epi8(N, _mm_unpackhi_epi8(B[g - 1], zero), 8);
+      }
+      if (KEEP) {
+        put(cb + wr(0), _mm_cvtsi128_si32(B[g]));
+        put(cb + wr(1), _mm_cvtsi128_si32(_mm_srli_si128(B[g], 4)));
+      }
+      const __m128i L = _mm_unpacklo_epi8(LM[g], zero), M = _mm_unpackhi_epi8(LM[g], zero);
+      B[g] = _mm_packus_epi16(_mm_add_epi16(curnext, s7), _mm_add_epi16(L, s5));
+      if (!BOTTOM && g == G2 - 1 && (!ENDS || ln.handok))
+        put(cb + hand + 3 * W - 3, _mm_cvtsi128_si32(_mm_srli_si128(B[g], 12)));
+      LM[g] = _mm_packus_epi16(
+          _mm_add_epi16(M, s3),
+          _mm_add_epi16(two(bb + 3, rd(0), rd(1), g < G2 - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
+                        s1));
+    }
+  }
+  // The driver's moves of the rows' state: N 64-bit lanes from memory, N pixels' words widened,
+  // two widened registers packed back to bytes, and one widened into its halves in memory.
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline Reg load(const int64_t* v) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  }
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline Reg widen(const int* v) {
+    return _mm_unpacklo_epi8(_mm_setr_epi32(v[0], v[1], 0, 0), _mm_setzero_si128());
+  }
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline Reg pack(Reg a, Reg b) {
+    return _mm_packus_epi16(a, b);
+  }
+  PIXELS_SSE_FN __attribute__((always_inline)) static inline void spill(Reg v, int64_t* lo,
+                                                                        int64_t* hi) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+  }
+};
+#endif
+
+#ifdef PIXELS_AVX2
+constexpr int G = BAND / 4;
 
 // The pixels at p + o0 .. p + o3 (one for each row of a group), widened; the last is left 0
 // when that row has no row below.
@@ -461,229 +377,140 @@ PIXELS_AVX2_FN __attribute__((always_inline)) inline __m256i four(const unsigned
       _mm_setr_epi32(word(p + o0), word(p + o1), word(p + o2), all ? word(p + o3) : 0));
 }
 
+// What the band driver needs of the AVX2 width (as Rows2), four rows to a register.
+struct Rows4 {
+  using Reg = __m256i;
+  using Ln = Lanes<Rows4>;
+  static constexpr int N = 4;
 
-// One step of a full band of rows: the same arithmetic as DiffRowSSE::step, four rows at a
-// time, row r of a group in lanes 4r .. 4r + 3. Without ENDS every row is away from both ends
-// of its row (1 <= x < W - 2) at the fixed offsets; with ENDS the rows are where `ln` says,
-// and a row at x = W - 1 or x = 0 drops the shares that would leave its row. All rows have a
-// row below, except the last one of the BOTTOM band, whose shares downwards are computed and
-// dropped.
-//
-// Between steps a group's four values per row are kept as bytes, two kinds to a register: B
-// holds c (dwords 0 and 1 of each lane) and the pixel handed to the row below (dwords 2 and
-// 3), LM holds l and m. So many rows fit in the registers; the saturating pack that makes the
-// bytes is the clamp, and B's c bytes are what the next step stores.
-//
-// The pixel a row moves on to was finished by the row above one step earlier, as its
-// lower-left share: it is handed down in registers instead of through memory. Only the last
-// row of the band stores those pixels, for the first row of the next band.
-// KEEP: the working frame keeps each pixel's final value; without it only the indices are the
-// result (the pixels the next rows read are stored all the same).
-template <bool BOTTOM, bool KEEP, bool ENDS>
-PIXELS_AVX2_FN __attribute__((always_inline)) inline void diffstep(__m256i* B, __m256i* LM,
-                                                            unsigned char* cb,
-                                                            const unsigned char* bb,
-                                                            unsigned char* ob,
-                                                            const unsigned char* tab,
-                                                            const bgra* pal, const Lanes& ln) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i mask = _mm256_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC,
-                                         0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
-  const __m256i mul = _mm256_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64,
-                                        4096, 0);
-  // From the last group up: a group takes the pixel handed down from the group above as it
-  // was after the previous step.
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline Reg ones() {
+    return _mm256_set1_epi32(-1);
+  }
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline Reg knock(int r) {
+    alignas(32) static const int16_t mask[4][16] = {
+        {0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+        {-1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0}};
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask[r]));
+  }
+  // One step of a full band of rows: the same arithmetic as DiffRowSSE::step, four rows at a
+  // time, row r of a group in lanes 4r .. 4r + 3. Without ENDS every row is away from both ends
+  // of its row (1 <= x < W - 2) at the fixed offsets; with ENDS the rows are where `ln` says,
+  // and a row at x = W - 1 or x = 0 drops the shares that would leave its row. All rows have a
+  // row below, except the last one of the BOTTOM band, whose shares downwards are computed and
+  // dropped.
+  //
+  // Between steps a group's four values per row are kept as bytes, two kinds to a register: B
+  // holds c (dwords 0 and 1 of each lane) and the pixel handed to the row below (dwords 2 and
+  // 3), LM holds l and m. So many rows fit in the registers; the saturating pack that makes the
+  // bytes is the clamp, and B's c bytes are what the next step stores.
+  //
+  // The pixel a row moves on to was finished by the row above one step earlier, as its
+  // lower-left share: it is handed down in registers instead of through memory. Only the last
+  // row of the band stores those pixels, for the first row of the next band.
+  // KEEP: the working frame keeps each pixel's final value; without it only the indices are the
+  // result (the pixels the next rows read are stored all the same).
+  template <bool BOTTOM, bool KEEP, bool ENDS>
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline void step(
+      Reg* B, Reg* LM, unsigned char* cb, const unsigned char* bb, unsigned char* ob,
+      const unsigned char* tab, const bgra* pal, const Ln& ln) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mask = _mm256_setr_epi16(0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC, 0xFC, 0, 0xF8, 0xFC,
+                                           0xFC, 0, 0xF8, 0xFC, 0xFC, 0);
+    const __m256i mul = _mm256_setr_epi16(1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64, 4096, 0, 1, 64,
+                                          4096, 0);
+    // From the last group up: a group takes the pixel handed down from the group above as it
+    // was after the previous step.
 #pragma GCC unroll 4
-  for (int g = G - 1; g >= 0; g--) {
-    // Inside a band the offsets are constants, folded into the addressing.
-    auto rd = [&](int r) { return ENDS ? ln.rd[4 * g + r] : (4 * g + r) * CS; };
-    auto wr = [&](int r) { return ENDS ? ln.wr[4 * g + r] : (4 * g + r) * CS; };
-    auto ou = [&](int r) { return ENDS ? ln.ou[4 * g + r] : (4 * g + r) * OS; };
-    auto put = [](unsigned char* p, int v) { ENDS ? putpixel(p, v) : putword(p, v); };
-    const int hand = ENDS ? ln.hand : (BAND - 1) * CS;
-    const __m256i C = _mm256_unpacklo_epi8(B[g], zero);
-    __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C, mask), mul);
-    sums = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_srli_epi64(sums, 32)), 3);
-    // Row r's index is dword 2 r (an immediate operand, so no loop).
-    const int p0 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 0), ob + ou(0));
-    const int p1 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 2), ob + ou(1));
-    const int p2 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 4), ob + ou(2));
-    const int p3 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 6), ob + ou(3));
-    const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(p0, p1, p2, p3));
-    const __m256i E = _mm256_sub_epi16(C, P);
-    const __m256i e2 = _mm256_slli_epi16(E, 1), e3 = _mm256_add_epi16(e2, E);
-    __m256i s7 = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(E, 3), E), 4);
-    __m256i s1 = _mm256_srai_epi16(E, 4);
-    __m256i s5 = _mm256_srai_epi16(_mm256_add_epi16(e3, e2), 4);
-    if constexpr (ENDS) {
-      s7 = _mm256_and_si256(s7, ln.right[g]);
-      s1 = _mm256_and_si256(s1, ln.right[g]);
-      s5 = _mm256_and_si256(s5, ln.lowleft[g]);
-    }
-    // The next pixel of each row: row 0 of the band reads it, the others are handed it.
-    const __m256i N = _mm256_unpackhi_epi8(B[g], zero);
-    __m256i curnext;
-    if (g == 0) {
-      const __m256i top0 = _mm256_castsi128_si256(
-          _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(cb + rd(0) + 3)), _mm_setzero_si128()));
-      curnext = _mm256_blend_epi32(_mm256_permute4x64_epi64(N, 0x90), top0, 0x03);
-    } else {
-      const __m256i up = _mm256_unpackhi_epi8(B[g - 1], zero);
-      curnext = _mm256_alignr_epi8(N, _mm256_permute2x128_si256(N, up, 0x03), 8);
-    }
-    if (KEEP) {
-      put(cb + wr(0), _mm256_extract_epi32(B[g], 0));
-      put(cb + wr(1), _mm256_extract_epi32(B[g], 1));
-      put(cb + wr(2), _mm256_extract_epi32(B[g], 4));
-      put(cb + wr(3), _mm256_extract_epi32(B[g], 5));
-    }
-    const __m256i L = _mm256_unpacklo_epi8(LM[g], zero), M = _mm256_unpackhi_epi8(LM[g], zero);
-    B[g] = _mm256_packus_epi16(_mm256_add_epi16(curnext, s7), _mm256_add_epi16(L, s5));
-    if (!BOTTOM && g == G - 1 && (!ENDS || ln.handok))
-      put(cb + hand + 3 * W - 3, _mm256_extract_epi32(B[g], 7));
-    LM[g] = _mm256_packus_epi16(
-        _mm256_add_epi16(M, _mm256_srai_epi16(e3, 4)),
-        _mm256_add_epi16(four(bb + 3, rd(0), rd(1), rd(2), rd(3),
-                              g < G - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
-                         s1));
-  }
-}
-
-// Runs every band from step s0 of the first to step s1 of the last, the rows of one band going
-// on to the next band's in turn, and leaves rows at the last band, at step s1. Before, rows
-// hold the first band at step s0.
-template <bool KEEP>
-PIXELS_AVX2_FN void diffusebands(DiffRowSSE* rows, int s0, int s1, const unsigned char* s,
-                          unsigned char* w, unsigned char* dst, const unsigned char* tab,
-                          const bgra* pal) {
-  static_assert(H % BAND == 0, "the last band is full");
-  constexpr int BANDS = H / BAND;
-  Lanes fixed{};
-  for (int j = 0; j < BAND; j++) {
-    fixed.rd[j] = fixed.wr[j] = j * CS;
-    fixed.ou[j] = j * OS;
-  }
-  fixed.hand = (BAND - 1) * CS;
-  fixed.handok = fixed.belowok = true;
-  const __m256i ones = _mm256_set1_epi32(-1);
-  for (int g = 0; g < G; g++) fixed.right[g] = fixed.lowleft[g] = ones;
-  // Row j of a group of four dropped from a per-row mask.
-  alignas(32) static const int16_t knock[4][16] = {
-      {0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-      {-1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1},
-      {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1},
-      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0}};
-
-  __m256i B[G], LM[G];
-  for (int g = 0; g < G; g++) {
-    const DiffRowSSE* q = rows + 4 * g;
-    const __m256i C = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].c), _mm_cvtsi128_si64(q[1].c),
-                                         _mm_cvtsi128_si64(q[2].c), _mm_cvtsi128_si64(q[3].c));
-    const __m256i L = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].l), _mm_cvtsi128_si64(q[1].l),
-                                         _mm_cvtsi128_si64(q[2].l), _mm_cvtsi128_si64(q[3].l));
-    const __m256i M = _mm256_setr_epi64x(_mm_cvtsi128_si64(q[0].m), _mm_cvtsi128_si64(q[1].m),
-                                         _mm_cvtsi128_si64(q[2].m), _mm_cvtsi128_si64(q[3].m));
-    // Row r's handed-down pixel: the one row r + 1 moves on to in the first step, as the
-    // steps before left it.
-    const __m256i N = four(w + 3 * s0 + 3 * W - 3 * LAG + 3, 4 * g * CS, (4 * g + 1) * CS,
-                           (4 * g + 2) * CS, (4 * g + 3) * CS, g < G - 1 || BANDS > 1);
-    B[g] = _mm256_packus_epi16(C, N);
-    LM[g] = _mm256_packus_epi16(L, M);
-  }
-  // A band after the first goes on from the step at which its last row is at x = 2: the steps
-  // before, in which its rows started one after the other, ran with the band above.
-  constexpr int after = W + LAG * (BAND - 1) + 2 - W;
-  for (int k = 0; k < BANDS; k++) {
-    const bool last = k == BANDS - 1;
-    const int t0 = k == 0 ? s0 : after, t1 = last ? s1 : W - 1;
-    unsigned char* cb = w + 3 * W * BAND * k + 3 * t0;
-    const unsigned char* bb = s + 3 * W * (BAND * k + 1) + 3 * t0;
-    unsigned char* ob = dst + W * BAND * k + t0;
-    // The band's rows read and write 25 to 37 streams at once, far more than the processor's
-    // own prefetch follows, and after the game's pause between frames they are not in the
-    // cache: each step asks for what one row will need some way ahead, a row a step in turn;
-    // the first pixels of the next band's rows are asked for here.
-    if (!last) {
-      for (int j = 0; j < BAND; j++) {
-        const int y = BAND * (k + 1) + j;
-        for (int a = 0; a < AHEAD; a += 64) {
-          if (y + 1 < H) __builtin_prefetch(s + 3 * W * (y + 1) + a);
-          if (KEEP || j == 0) __builtin_prefetch(w + 3 * W * y + a, 1);
-        }
-        __builtin_prefetch(dst + W * y, 1);
+    for (int g = G - 1; g >= 0; g--) {
+      // Inside a band the offsets are constants, folded into the addressing.
+      auto rd = [&](int r) { return ENDS ? ln.rd[4 * g + r] : (4 * g + r) * CS; };
+      auto wr = [&](int r) { return ENDS ? ln.wr[4 * g + r] : (4 * g + r) * CS; };
+      auto ou = [&](int r) { return ENDS ? ln.ou[4 * g + r] : (4 * g + r) * OS; };
+      auto put = [](unsigned char* p, int v) { ENDS ? putpixel(p, v) : putword(p, v); };
+      const int hand = ENDS ? ln.hand : (BAND - 1) * CS;
+      const __m256i C = _mm256_unpacklo_epi8(B[g], zero);
+      __m256i sums = _mm256_madd_epi16(_mm256_and_si256(C, mask), mul);
+      sums = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_srli_epi64(sums, 32)), 3);
+      // Row r's index is dword 2 r (an immediate operand, so no loop).
+      const int p0 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 0), ob + ou(0));
+      const int p1 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 2), ob + ou(1));
+      const int p2 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 4), ob + ou(2));
+      const int p3 = lookup(tab, pal, (uint32_t)_mm256_extract_epi32(sums, 6), ob + ou(3));
+      const __m256i P = _mm256_cvtepu8_epi16(_mm_setr_epi32(p0, p1, p2, p3));
+      const __m256i E = _mm256_sub_epi16(C, P);
+      // The shares as in Rows2::step.
+      __m256i s7 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(7 * 4096));
+      __m256i s1 = _mm256_srai_epi16(E, 4);
+      __m256i s5 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(5 * 4096));
+      const __m256i s3 = _mm256_mulhi_epi16(E, _mm256_set1_epi16(3 * 4096));
+      if constexpr (ENDS) {
+        s7 = _mm256_and_si256(s7, ln.right[g]);
+        s1 = _mm256_and_si256(s1, ln.right[g]);
+        s5 = _mm256_and_si256(s5, ln.lowleft[g]);
       }
-    }
-    int pl = 0;
-    for (int t = t0; t < t1; t++, cb += 3, bb += 3, ob++) {
-      if (!last || pl < BAND - 1) __builtin_prefetch(bb + fixed.rd[pl] + AHEAD);
-      if (KEEP || pl == 0) __builtin_prefetch(cb + fixed.wr[pl] + AHEAD, 1);
-      if (pl == BAND - 1) __builtin_prefetch(cb + fixed.hand + 3 * W + AHEAD, 1);
-      __builtin_prefetch(ob + fixed.ou[pl] + AHEAD / 3, 1);
-      if (++pl == BAND) pl = 0;
-      if (last)
-        diffstep<true, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
-      else
-        diffstep<false, KEEP, false>(B, LM, cb, bb, ob, tab, pal, fixed);
-    }
-    if (last) break;
-    // Row j reaches x = W - 1 at step W - 1 + LAG j, and x = 0 of the next band in the step
-    // after; the step after that is an ordinary one.
-    Lanes ln = fixed;
-    const bool intolast = k + 1 == BANDS - 1;
-    for (int j = 0; j < BAND; j++) {
-      const int g = j / 4;
-      const __m256i off = _mm256_load_si256(reinterpret_cast<const __m256i*>(knock[j % 4]));
-      for (int phase = 0; phase < 3; phase++) {
-        if (phase == 0) {
-          // x = W - 1: nothing to the right; what it reads next is the next band's.
-          ln.rd[j] += NEXTCS;
-          if (intolast && j == BAND - 1) ln.belowok = false;
-          ln.right[g] = off;
-        } else if (phase == 1) {
-          // x = 0: nothing to the lower left; the last row's pixel below is still the band's.
-          ln.right[g] = ones;
-          ln.wr[j] += NEXTCS;
-          ln.ou[j] += NEXTOS;
-          ln.lowleft[g] = off;
-        } else {
-          ln.lowleft[g] = ones;
-          if (j == BAND - 1) {
-            ln.hand += NEXTCS;
-            ln.handok = !intolast;
-          }
-        }
-        diffstep<false, KEEP, true>(B, LM, cb, bb, ob, tab, pal, ln);
-        cb += 3;
-        bb += 3;
-        ob++;
+      // The next pixel of each row: row 0 of the band reads it, the others are handed it.
+      const __m256i N = _mm256_unpackhi_epi8(B[g], zero);
+      __m256i curnext;
+      if (g == 0) {
+        const __m256i top0 = _mm256_castsi128_si256(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(word(cb + rd(0) + 3)), _mm_setzero_si128()));
+        curnext = _mm256_blend_epi32(_mm256_permute4x64_epi64(N, 0x90), top0, 0x03);
+      } else {
+        const __m256i up = _mm256_unpackhi_epi8(B[g - 1], zero);
+        curnext = _mm256_alignr_epi8(N, _mm256_permute2x128_si256(N, up, 0x03), 8);
       }
+      if (KEEP) {
+        put(cb + wr(0), _mm256_extract_epi32(B[g], 0));
+        put(cb + wr(1), _mm256_extract_epi32(B[g], 1));
+        put(cb + wr(2), _mm256_extract_epi32(B[g], 4));
+        put(cb + wr(3), _mm256_extract_epi32(B[g], 5));
+      }
+      const __m256i L = _mm256_unpacklo_epi8(LM[g], zero), M = _mm256_unpackhi_epi8(LM[g], zero);
+      B[g] = _mm256_packus_epi16(_mm256_add_epi16(curnext, s7), _mm256_add_epi16(L, s5));
+      if (!BOTTOM && g == G - 1 && (!ENDS || ln.handok))
+        put(cb + hand + 3 * W - 3, _mm256_extract_epi32(B[g], 7));
+      LM[g] = _mm256_packus_epi16(
+          _mm256_add_epi16(M, s3),
+          _mm256_add_epi16(four(bb + 3, rd(0), rd(1), rd(2), rd(3),
+                                g < G - 1 || (!BOTTOM && (!ENDS || ln.belowok))),
+                           s1));
     }
   }
-  // The last band's rows, with what the registers hold.
-  for (int j = 0; j < BAND; j++) {
-    const int y = H - BAND + j;
-    const bool below = y + 1 < H;
-    rows[j].start(w + 3 * W * y, below ? w + 3 * W * (y + 1) : nullptr,
-                  below ? s + 3 * W * (y + 1) : nullptr, dst + W * y);
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline Reg load(const int64_t* v) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
   }
-  const __m256i zero = _mm256_setzero_si256();
-  for (int g = 0; g < G; g++) {
-    alignas(32) int64_t c[4], l[4], m[4], n[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), _mm256_unpacklo_epi8(B[g], zero));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(n), _mm256_unpackhi_epi8(B[g], zero));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l), _mm256_unpacklo_epi8(LM[g], zero));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(m), _mm256_unpackhi_epi8(LM[g], zero));
-    for (int r = 0; r < 4; r++) {
-      DiffRowSSE& q = rows[4 * g + r];
-      q.c = _mm_cvtsi64_si128(c[r]);
-      q.l = _mm_cvtsi64_si128(l[r]);
-      q.m = _mm_cvtsi64_si128(m[r]);
-      // The pixel of the row below finished in the last step, where that row will read it.
-      if (4 * g + r < BAND - 1)
-        DiffRowSSE::store4(q.nxt + 3 * (s1 - 1 - LAG * (4 * g + r)) - 3, _mm_cvtsi64_si128(n[r]));
-    }
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline Reg widen(const int* v) {
+    return _mm256_cvtepu8_epi16(_mm_setr_epi32(v[0], v[1], v[2], v[3]));
   }
-}
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline Reg pack(Reg a, Reg b) {
+    return _mm256_packus_epi16(a, b);
+  }
+  PIXELS_AVX2_FN __attribute__((always_inline)) static inline void spill(Reg v, int64_t* lo,
+                                                                         int64_t* hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lo), _mm256_unpacklo_epi8(v, zero));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hi), _mm256_unpackhi_epi8(v, zero));
+  }
+};
+#endif
+
+// The band driver, once for each width: a function's instruction set is an attribute of its
+// definition, so one template cannot serve both.
+#ifdef PIXELS_SSE
+namespace sse {
+#define BANDS_FN PIXELS_SSE_FN
+#include "pixels/diffuse_bands.h"
+#undef BANDS_FN
+}  // namespace sse
+#endif
+#ifdef PIXELS_AVX2
+namespace avx2 {
+#define BANDS_FN PIXELS_AVX2_FN
+#include "pixels/diffuse_bands.h"
+#undef BANDS_FN
+}  // namespace avx2
 #endif
 }  // namespace
 
@@ -725,10 +552,10 @@ void diffuse(const unsigned char* s, unsigned char* w, unsigned char* dst,
   if constexpr (WIDE != 0) {
     // Only the first band's start and the last band's end are done a row at a time.
 #ifdef PIXELS_AVX2
-    if constexpr (WIDE == 2) diffusebands<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
+    if constexpr (WIDE == 2) avx2::diffusebands<Rows4, KEEP>(rows, s0, s1, s, w, dst, tab, pal);
 #endif
 #ifdef PIXELS_SSE
-    if constexpr (WIDE == 1) diffusebands2<KEEP>(rows, s0, s1, s, w, dst, tab, pal);
+    if constexpr (WIDE == 1) sse::diffusebands<Rows2, KEEP>(rows, s0, s1, s, w, dst, tab, pal);
 #endif
     for (int t = s1; t < W + LAG * (BAND - 1); t++) step(rows, BAND, t);
     return;

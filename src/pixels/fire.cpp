@@ -3,7 +3,8 @@
 //
 // Forms: plain (eight cells a step in the compiler's generic vectors, which are scalar code on a
 // processor without a vector unit; eight pixels through the palette in three word stores) and
-// avx2 (sixteen cells a step; the palette gathered eight pixels at a time).
+// sse (the same cells; the palette's colours packed four at a time by a byte shuffle). An AVX2
+// form (sixteen cells a step, the palette gathered) measured slower than the sse form.
 #include <cstdint>
 #include <cstring>
 
@@ -25,7 +26,7 @@ constexpr int kFireLast = 317439;  // last cell of row 495
 // and the row below), two fives (rows +2 and +3, columns -2 to +2) and one cell (row +4). Each
 // pair and five serves two rows of cells, so the step goes down the field row by row and keeps
 // the lower pair and five of the row above, column by column. A sum is at most 15 x 4095 and
-// fits in 16 bits. V is eight lanes, or sixteen with AVX2.
+// fits in 16 bits. V is eight lanes.
 //
 // The step works in place: a row's new cells replace its old ones only after everything that
 // reads them has. Its own row is read only through the pairs kept from the row above, the
@@ -80,30 +81,29 @@ struct firepalette8 {
   }
 };
 
-#ifdef PIXELS_AVX2
-// The same with AVX2: the colours gathered, four to a lane packed into twelve bytes, and each
-// lane stored with sixteen bytes whose last four the next store overwrites. The last row's
-// last step goes out in the exact stores, since nothing follows it.
-PIXELS_AVX2_FN void firepalette16row(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool last) {
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i mask = _mm256_set1_epi32(4095);
+#ifdef PIXELS_SSE
+// The same in 128-bit vectors: four colours to a register packed into twelve bytes by a byte
+// shuffle, each stored with sixteen bytes whose last four the next store overwrites (past the
+// row's end, the next row's first pixels, which come later). The last row's last step goes out
+// in the exact stores, since nothing follows it.
+PIXELS_SSE_FN void firepalette4row(const uint16_t* m, const uint32_t* palet32, unsigned char* o, bool last) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  auto four = [&](const uint16_t* q) {
+    return _mm_setr_epi32((int)palet32[q[0] & 4095], (int)palet32[q[1] & 4095], (int)palet32[q[2] & 4095],
+                          (int)palet32[q[3] & 4095]);
+  };
   const int end = last ? kW - 8 : kW;
   int x = 0;
   for (; x < end; x += 8) {
-    const __m256i idx =
-        _mm256_and_si256(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x))), mask);
-    const __m256i px = _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(palet32), idx, 4), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm256_castsi256_si128(px));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm256_extracti128_si256(px, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x), _mm_shuffle_epi8(four(m + x), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * x + 12), _mm_shuffle_epi8(four(m + x + 4), pack));
   }
   for (; x < kW; x += 8) firepixels(m + x, palet32, o + 3 * x);
 }
-struct firepalette16 {
+struct firepalette4 {
   const uint32_t* palet32;
-  void operator()(const uint16_t* m, unsigned char* o, bool last) const { firepalette16row(m, palet32, o, last); }
+  void operator()(const uint16_t* m, unsigned char* o, bool last) const { firepalette4row(m, palet32, o, last); }
 };
-
 #endif
 
 template <typename V, typename PALETTE>
@@ -132,19 +132,18 @@ typedef uint16_t v8 __attribute__((vector_size(16)));
 void firefield8(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
   firefield<v8>(field, out, firepalette8{palet32});
 }
-#ifdef PIXELS_AVX2
-typedef uint16_t v16 __attribute__((vector_size(32)));
-PIXELS_AVX2_FN void firefield16(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
-  firefield<v16>(field, out, firepalette16{palet32});
+#ifdef PIXELS_SSE
+void firefield8sse(uint16_t* field, unsigned char* out, const uint32_t* palet32) {
+  firefield<v8>(field, out, firepalette4{palet32});
 }
 #endif
 
 }  // namespace
 
 void fire(uint16_t* field, uint8_t* screen, const uint32_t* palet32) {
-#ifdef PIXELS_AVX2
-  if (at_least(Level::avx2))
-    firefield16(field, screen, palet32);
+#ifdef PIXELS_SSE
+  if (at_least(Level::sse))
+    firefield8sse(field, screen, palet32);
   else
 #endif
     firefield8(field, screen, palet32);

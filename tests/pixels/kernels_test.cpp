@@ -167,9 +167,11 @@ std::vector<Kernel> againstplain() {
         Bytes src(size_t(n + 1) * bytes), out(size_t(n) * 3 + 16, 0xA5);
         uint32_t s = uint32_t(bpp * 1000 + n);
         for (uint8_t& b : src) b = uint8_t(next(s));
+        // Each length its own DAC colours, so that a form keeping anything of the DAC's from
+        // the row before would show it.
         uint8_t lut[256][3];
         for (int i = 0; i < 256; i++)
-          for (int c = 0; c < 3; c++) lut[i][c] = uint8_t(i * (c + 3) + 7);
+          for (int c = 0; c < 3; c++) lut[i][c] = uint8_t(i * (c + 3) + 7 + n);
         pixels::decode_row(src.data() + 1 * bytes, bpp, n, lut, out.data());
         return out;
       };
