@@ -177,6 +177,7 @@ BENCHMARK(BM_Fit)
     ->ArgsProduct({{640}, {480}, {1280}, {960}, {0, 1, 2}})
     ->ArgsProduct({{320}, {200}, {1280}, {960}, {0, 1, 2}})
     ->ArgsProduct({{640}, {480}, {1440}, {1080}, {0, 1, 2}})
+    ->ArgsProduct({{640}, {480}, {800}, {600}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // The about screen's frame as a window draws it: the fire's rows and the clouds' marked whole,
