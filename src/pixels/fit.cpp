@@ -3,8 +3,8 @@
 //
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
 // pixels a step, words repeated, and past the cache where several rows are written alike);
-// blended columns plain, sse (four pixels a step, from the groups plan_groups lays out, else
-// gathered) and avx2 (two groups a step); mix_rows (two fitted rows mixed) plain, sse and avx2
+// blended columns plain, sse (four pixels a step, from the groups plan_groups lays out over four
+// or eight source words, else gathered) and avx2 (two groups a step); mix_rows (two fitted rows mixed) plain, sse and avx2
 // (four and eight words a step); copy_row plain and sse (four words a step). The row forms write
 // past the cache where the target is aligned.
 #include <cstdint>
@@ -144,6 +144,18 @@ std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw) {
       std::memcpy(c.b + 4 * i, pb, 4);
       c.w[i] = int32_t(uint32_t(t[i].w) << 16 | uint32_t(256 - t[i].w));
     }
+    bool wide = base + 8 <= sw;
+    for (int i = 0; i < 4; ++i) wide = wide && t[i].a >= base && t[i].b >= base && t[i].a - base < 8 && t[i].b - base < 8;
+    c.wide = wide ? base : -1;
+    for (int i = 0; i < 4; ++i) {
+      c.words[i] = wide ? t[i].a - base : 0;
+      c.words[4 + i] = wide ? t[i].b - base : 0;
+      for (int ab = 0; ab < 2; ++ab)
+        for (int half = 0; half < 2; ++half) {
+          const int d = c.words[4 * ab + i] - 4 * half;
+          for (int k = 0; k < 4; ++k) c.halves[2 * ab + half][4 * i + k] = int8_t(d >= 0 && d < 4 ? 4 * d + k : -1);
+        }
+    }
   }
   return groups;
 }
@@ -183,7 +195,7 @@ PIXELS_AVX2_FN int blend_cols_avx2(const uint32_t* ra, const ColGroup* groups, i
 #endif
 
 // Blended columns [x, x1), four target pixels a step: a planned group's from one load and two
-// byte shuffles, the others gathered. A part of fewer than four pixels at either end is drawn
+// byte shuffles, or two loads and four where it spans eight words, the others gathered. A part of fewer than four pixels at either end is drawn
 // as the four that end or start there (the same values written twice); a part of fewer than
 // four pixels in all is left to the plain form. Returns where it stopped.
 PIXELS_SSE_FN int blend_cols_sse(const uint32_t* ra, const Tap* xs, const ColGroup* groups, int x, int x1,
@@ -205,6 +217,13 @@ PIXELS_SSE_FN int blend_cols_sse(const uint32_t* ra, const Tap* xs, const ColGro
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->base));
       put(x, blend4(_mm_shuffle_epi8(s, _mm_load_si128(reinterpret_cast<const __m128i*>(g->a))),
                     _mm_shuffle_epi8(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->b))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
+    } else if (g && g->wide >= 0) {
+      auto mask = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->halves[k])); };
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->wide)),
+                    hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->wide + 4));
+      put(x, blend4(_mm_or_si128(_mm_shuffle_epi8(lo, mask(0)), _mm_shuffle_epi8(hi, mask(1))),
+                    _mm_or_si128(_mm_shuffle_epi8(lo, mask(2)), _mm_shuffle_epi8(hi, mask(3))),
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
     } else {
       put(x, gathered4(ra, xs + x));
@@ -243,16 +262,30 @@ PIXELS_AVX2_FN inline __m256i pair(const void* lo, const void* hi) {
                                  _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
 }
 
-// Planned groups two at a time, from x (a multiple of 4) while both of them are planned; returns
-// where it stopped, for the 128-bit form to go on.
+// A group's a words in the low lane and its b words in the high one, from its eight words.
+PIXELS_AVX2_FN inline __m256i eight(const uint32_t* ra, const ColGroup& g) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + g.wide)),
+                                     _mm256_load_si256(reinterpret_cast<const __m256i*>(g.words)));
+}
+
+// Planned groups two at a time, from x (a multiple of 4) while both of them are planned: from
+// their four words each by byte shuffles, or else from their eight words each by word
+// permutes (a scale of 1.25 spreads most groups over five words). Returns where it stopped,
+// for the 128-bit form to go on.
 PIXELS_AVX2_FN int blend_cols_avx2(const uint32_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
                                    size_t pitch, int rows) {
   for (; x + 8 <= x1; x += 8) {
     const ColGroup &g = groups[x >> 2], &h = groups[(x >> 2) + 1];
-    if (g.base < 0 || h.base < 0) break;
-    const __m256i s = pair(ra + g.base, ra + h.base);
-    const __m256i v = blend8(_mm256_shuffle_epi8(s, pair(g.a, h.a)), _mm256_shuffle_epi8(s, pair(g.b, h.b)),
-                             pair(g.w, h.w));
+    __m256i v;
+    if (g.base >= 0 && h.base >= 0) {
+      const __m256i s = pair(ra + g.base, ra + h.base);
+      v = blend8(_mm256_shuffle_epi8(s, pair(g.a, h.a)), _mm256_shuffle_epi8(s, pair(g.b, h.b)), pair(g.w, h.w));
+    } else if (g.wide >= 0 && h.wide >= 0) {
+      const __m256i p = eight(ra, g), q = eight(ra, h);
+      v = blend8(_mm256_permute2x128_si256(p, q, 0x20), _mm256_permute2x128_si256(p, q, 0x31), pair(g.w, h.w));
+    } else {
+      break;
+    }
     for (int r = 0; r < rows; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * pitch + x), v);
   }
   return x;
