@@ -4,9 +4,9 @@
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
 // pixels a step, words repeated, and past the cache where several rows are written alike);
 // blended columns plain, sse (four pixels a step, from the groups plan_groups lays out over four
-// or eight source words, else gathered) and avx2 (two groups a step); mix_rows (two fitted rows mixed) plain, sse and avx2
-// (four and eight words a step); copy_row plain and sse (four words a step). The row forms write
-// past the cache where the target is aligned.
+// source words, else gathered) and avx2 (two groups a step, over four or eight words); mix_rows
+// (two fitted rows mixed) plain, sse and avx2 (four and eight words a step); copy_row plain and
+// sse (four words a step). The row forms write past the cache where the target is aligned.
 #include <cstdint>
 #include <cstring>
 
@@ -148,13 +148,8 @@ std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw) {
     for (int i = 0; i < 4; ++i) wide = wide && t[i].a >= base && t[i].b >= base && t[i].a - base < 8 && t[i].b - base < 8;
     c.wide = wide ? base : -1;
     for (int i = 0; i < 4; ++i) {
-      c.words[i] = wide ? t[i].a - base : 0;
-      c.words[4 + i] = wide ? t[i].b - base : 0;
-      for (int ab = 0; ab < 2; ++ab)
-        for (int half = 0; half < 2; ++half) {
-          const int d = c.words[4 * ab + i] - 4 * half;
-          for (int k = 0; k < 4; ++k) c.halves[2 * ab + half][4 * i + k] = int8_t(d >= 0 && d < 4 ? 4 * d + k : -1);
-        }
+      c.words[i] = uint8_t(wide ? t[i].a - base : 0);
+      c.words[4 + i] = uint8_t(wide ? t[i].b - base : 0);
     }
   }
   return groups;
@@ -195,7 +190,7 @@ PIXELS_AVX2_FN int blend_cols_avx2(const uint32_t* ra, const ColGroup* groups, i
 #endif
 
 // Blended columns [x, x1), four target pixels a step: a planned group's from one load and two
-// byte shuffles, or two loads and four where it spans eight words, the others gathered. A part of fewer than four pixels at either end is drawn
+// byte shuffles, the others gathered. A part of fewer than four pixels at either end is drawn
 // as the four that end or start there (the same values written twice); a part of fewer than
 // four pixels in all is left to the plain form. Returns where it stopped.
 PIXELS_SSE_FN int blend_cols_sse(const uint32_t* ra, const Tap* xs, const ColGroup* groups, int x, int x1,
@@ -217,13 +212,6 @@ PIXELS_SSE_FN int blend_cols_sse(const uint32_t* ra, const Tap* xs, const ColGro
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->base));
       put(x, blend4(_mm_shuffle_epi8(s, _mm_load_si128(reinterpret_cast<const __m128i*>(g->a))),
                     _mm_shuffle_epi8(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->b))),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
-    } else if (g && g->wide >= 0) {
-      auto mask = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->halves[k])); };
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->wide)),
-                    hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->wide + 4));
-      put(x, blend4(_mm_or_si128(_mm_shuffle_epi8(lo, mask(0)), _mm_shuffle_epi8(hi, mask(1))),
-                    _mm_or_si128(_mm_shuffle_epi8(lo, mask(2)), _mm_shuffle_epi8(hi, mask(3))),
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
     } else {
       put(x, gathered4(ra, xs + x));
@@ -265,7 +253,7 @@ PIXELS_AVX2_FN inline __m256i pair(const void* lo, const void* hi) {
 // A group's a words in the low lane and its b words in the high one, from its eight words.
 PIXELS_AVX2_FN inline __m256i eight(const uint32_t* ra, const ColGroup& g) {
   return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + g.wide)),
-                                     _mm256_load_si256(reinterpret_cast<const __m256i*>(g.words)));
+                                     _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.words))));
 }
 
 // Planned groups two at a time, from x (a multiple of 4) while both of them are planned: from

@@ -67,15 +67,13 @@ struct Tap {
 // in the four words of a source row from pixel `base` on (-1: they do not), and `a` and `b` pick
 // each column's two words out of those 16 bytes, weighed by `w` (w << 16 | 256 - w). The same
 // for the eight words from `wide` on (-1: not within them): `words` holds the four columns' a
-// and then their b as word offsets, and `halves` picks a and b out of the eight words' two
-// 16-byte halves (a from the first half, a from the second, b likewise; -1 where not there).
+// and then their b as word offsets.
 struct ColGroup {
-  alignas(32) int32_t words[8];
-  int8_t halves[4][16];
-  int8_t a[16];
+  alignas(16) int8_t a[16];
   int8_t b[16];
   int32_t w[4];
   int32_t base, wide;
+  uint8_t words[8];
 };
 // The groups of target columns [0, taps.size()) over a source row of sw pixels.
 std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw);
