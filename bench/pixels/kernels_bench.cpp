@@ -125,14 +125,17 @@ BENCHMARK(BM_NearestTable)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_Decode(benchmark::State& st) {
   if (!at(st, 1)) return;
   const int bpp = int(st.range(0)), bytes = bpp == 32 ? 4 : bpp == 24 ? 3 : bpp >= 15 ? 2 : 1;
-  std::vector<uint8_t> src(size_t(W) * H * bytes), out(size_t(W) * H * 3);
+  std::vector<uint8_t> src(size_t(W) * H * bytes);
+  std::vector<uint32_t> out(size_t(W) * H);
   uint32_t s = 3;
   for (uint8_t& b : src) b = uint8_t(next(s));
   uint8_t dac[256][3];
   for (int i = 0; i < 256; i++)
     for (int c = 0; c < 3; c++) dac[i][c] = uint8_t(i * (c + 5) + 11);
+  uint32_t words[256];
   loop(st, [&] {
-    for (int y = 0; y < H; y++) pixels::decode_row(&src[size_t(y) * W * bytes], bpp, W, dac, &out[size_t(y) * W * 3]);
+    if (bpp == 8) pixels::dac_words(dac, words);  // as the scan-out does once a frame
+    for (int y = 0; y < H; y++) pixels::decode_row(&src[size_t(y) * W * bytes], bpp, W, words, &out[size_t(y) * W]);
   });
   st.SetLabel(std::to_string(bpp) + " bits, " + pixels::level_name(pixels::level()));
 }
@@ -163,9 +166,12 @@ BENCHMARK(BM_CopyNoting)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_Fit(benchmark::State& st) {
   if (!at(st, 4)) return;
   const int sw = int(st.range(0)), sh = int(st.range(1)), tw = int(st.range(2)), th = int(st.range(3));
-  vpc::Picture p{sw, sh, std::vector<uint8_t>(size_t(sw) * sh * 3)};
+  vpc::Picture p{sw, sh, std::vector<uint32_t>(size_t(sw) * sh)};
   uint32_t s = 9;
-  for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+  for (uint32_t& v : p.px) {
+    const uint32_t r = next(s) & 255, g = next(s) & 255, b = next(s) & 255;
+    v = r << 16 | g << 8 | b;
+  }
   vpc::Fit fit;
   fit.set(sw, sh, tw, th);
   const size_t n = size_t(tw) * th;
@@ -179,6 +185,7 @@ BENCHMARK(BM_Fit)
     ->ArgsProduct({{640}, {480}, {1280}, {960}, {0, 1, 2}})
     ->ArgsProduct({{320}, {200}, {1280}, {960}, {0, 1, 2}})
     ->ArgsProduct({{640}, {480}, {1440}, {1080}, {0, 1, 2}})
+    ->ArgsProduct({{640}, {480}, {800}, {600}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 // The about screen's frame as a window draws it: the fire's rows and the clouds' marked whole,
@@ -186,9 +193,12 @@ BENCHMARK(BM_Fit)
 void BM_FitMarked(benchmark::State& st) {
   if (!at(st, 2)) return;
   const int tw = int(st.range(0)), th = int(st.range(1));
-  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  vpc::Picture p{640, 480, std::vector<uint32_t>(640 * 480)};
   uint32_t s = 5;
-  for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+  for (uint32_t& v : p.px) {
+    const uint32_t r = next(s) & 255, g = next(s) & 255, b = next(s) & 255;
+    v = r << 16 | g << 8 | b;
+  }
   vpc::ChangeMap m;
   m.rows.assign(480, 0);
   for (int y = 380; y < 480; ++y) m.rows[size_t(y)] = (uint64_t(1) << 40) - 1;

@@ -37,11 +37,11 @@ vpc::Frame eight_bit_frame() {
 
 void BM_Decode8(benchmark::State& st) {
   const vpc::Frame f = eight_bit_frame();
-  vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  vpc::Picture out{640, 480, std::vector<uint32_t>(640 * 480)};
   choose(int(st.range(0)));
   for (auto _ : st) {
     vpc::decode_frame(f, {0, 0, 640, 480}, out);
-    benchmark::DoNotOptimize(out.rgb.data());
+    benchmark::DoNotOptimize(out.px.data());
     benchmark::ClobberMemory();
   }
   pixels::set_level(kWidest);
@@ -53,7 +53,7 @@ BENCHMARK(BM_Decode8)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_Draw(benchmark::State& st) {
   const int scale = int(st.range(0)), form = int(st.range(1));
   const vpc::Frame f = eight_bit_frame();
-  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+  vpc::Picture p{640, 480, std::vector<uint32_t>(640 * 480)};
   vpc::decode_frame(f, {0, 0, 640, 480}, p);
   vpc::Fit fit;
   fit.set(640, 480, 640 * scale, 480 * scale);

@@ -1,12 +1,12 @@
-// Fitting a picture's rows to a window's: the source rows' pixels (R, G, B) to 0x00RRGGBB words,
+// Fitting a picture's rows to a window's: the source rows' 0x00RRGGBB words to the target's,
 // each target pixel one source pixel or a blend of two.
 //
 // Forms: alone and blended plain (tap by tap) and sse (whole factors 1, 2 and 4: sixteen target
-// pixels a step by byte shuffles, and past the cache where several rows are written alike);
-// blended columns plain, sse (four pixels a step, from the groups plan_groups lays out, else
-// gathered) and avx2 (two groups a step); mix_rows (two fitted rows mixed) plain, sse and avx2
-// (four and eight words a step); copy_row plain and sse (four words a step). The row forms write
-// past the cache where the target is aligned.
+// pixels a step, words repeated, and past the cache where several rows are written alike);
+// blended columns plain, sse (four pixels a step, from the groups plan_groups lays out over four
+// source words, else gathered) and avx2 (two groups a step, over four or eight words); mix_rows
+// (two fitted rows mixed) plain, sse and avx2 (four and eight words a step); copy_row plain and
+// sse (four words a step). The row forms write past the cache where the target is aligned.
 #include <cstdint>
 #include <cstring>
 
@@ -16,17 +16,6 @@
 namespace pixels {
 
 namespace {
-inline uint32_t pack(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-// The same from one four-byte load, for a pixel with a byte after it.
-inline uint32_t pack4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap32(v) >> 8;
-#else
-  return v >> 8;
-#endif
-}
 inline uint32_t mix(uint32_t a, uint32_t b, int w) {
   uint32_t out = 0;
   for (int s = 0; s <= 16; s += 8) {
@@ -38,31 +27,25 @@ inline uint32_t mix(uint32_t a, uint32_t b, int w) {
 
 #ifdef PIXELS_SSE
 // Sixteen target pixels from x on (x a multiple of k) of source row `src` at a whole factor k of
-// 1, 2 or 4, as 0x00RRGGBB: the source pixels' bytes reversed, each repeated k times. `more`
-// says whether the source row still holds all the bytes the loads take from x on.
-inline bool more(int k, int x, int x1, int sw) {
-  return x + 16 <= x1 && (k == 1 ? x + 18 <= sw : k == 2 ? x / 2 + 10 <= sw : x / 4 + 6 <= sw);
-}
-PIXELS_SSE_FN inline void sixteen(const uint8_t* src, int k, int x, __m128i out[4]) {
-  auto at = [&](int byte) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + byte)); };
+// 1, 2 or 4: the source words, each repeated k times. `more` says whether the source row still
+// holds all the words the loads take from x on.
+inline bool more(int k, int x, int x1, int sw) { return x + 16 <= x1 && x / k + 16 / k <= sw; }
+PIXELS_SSE_FN inline void sixteen(const uint32_t* src, int k, int x, __m128i out[4]) {
+  auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)); };
   if (k == 1) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
-    for (int v = 0; v < 4; ++v) out[v] = _mm_shuffle_epi8(at(3 * x + 12 * v), order);
+    for (int v = 0; v < 4; ++v) out[v] = at(x + 4 * v);
   } else if (k == 2) {
-    const __m128i lo = _mm_setr_epi8(2, 1, 0, -1, 2, 1, 0, -1, 5, 4, 3, -1, 5, 4, 3, -1);
-    const __m128i hi = _mm_setr_epi8(8, 7, 6, -1, 8, 7, 6, -1, 11, 10, 9, -1, 11, 10, 9, -1);
     for (int v = 0; v < 2; ++v) {
-      const __m128i s = at(3 * (x / 2) + 12 * v);
-      out[2 * v] = _mm_shuffle_epi8(s, lo);
-      out[2 * v + 1] = _mm_shuffle_epi8(s, hi);
+      const __m128i s = at(x / 2 + 4 * v);
+      out[2 * v] = _mm_unpacklo_epi32(s, s);
+      out[2 * v + 1] = _mm_unpackhi_epi32(s, s);
     }
   } else {
-    const __m128i s = at(3 * (x / 4));
-    for (int v = 0; v < 4; ++v) {
-      const char b = char(3 * v);
-      out[v] = _mm_shuffle_epi8(s, _mm_setr_epi8(b + 2, b + 1, b, -1, b + 2, b + 1, b, -1, b + 2, b + 1, b, -1,
-                                                 b + 2, b + 1, b, -1));
-    }
+    const __m128i s = at(x / 4);
+    out[0] = _mm_shuffle_epi32(s, 0x00);
+    out[1] = _mm_shuffle_epi32(s, 0x55);
+    out[2] = _mm_shuffle_epi32(s, 0xAA);
+    out[3] = _mm_shuffle_epi32(s, 0xFF);
   }
 }
 
@@ -74,7 +57,7 @@ PIXELS_SSE_FN inline void sixteen(const uint8_t* src, int k, int x, __m128i out[
 // 1280 x 960), far more than the caches keep, and the next to read it is the window system,
 // not this thread: where it is aligned it is written past the cache (`streamed` is then set,
 // and the caller fences), so that no store first fetches the line it overwrites whole.
-PIXELS_SSE_FN int whole_rows_sse(const uint8_t* src, int sw, int k, int x, int x1, uint32_t* row,
+PIXELS_SSE_FN int whole_rows_sse(const uint32_t* src, int sw, int k, int x, int x1, uint32_t* row,
                                   size_t pitch, int rows, bool& streamed) {
   if (x % k) return x;
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,6 +74,13 @@ PIXELS_SSE_FN int whole_rows_sse(const uint8_t* src, int sw, int k, int x, int x
 #else
   (void)streamed;  // streaming stores are x86's
 #endif
+  if (k == 1) {
+    // a factor of 1 where not streamed: a copy
+    const int e = x1 < sw ? x1 : sw;
+    if (e <= x) return x;
+    for (int r = 0; r < rows; ++r) std::memcpy(row + r * pitch + x, src + x, size_t(e - x) * 4);
+    return e;
+  }
   for (; more(k, x, x1, sw); x += 16) {
     __m128i v[4];
     sixteen(src, k, x, v);
@@ -102,7 +92,7 @@ PIXELS_SSE_FN int whole_rows_sse(const uint8_t* src, int sw, int k, int x, int x
 
 // The same for a target row between source rows a and b, b weighing w of 256: each channel
 // (a (256 - w) + b w + 128) >> 8, as mix() has it.
-PIXELS_SSE_FN int blend_row_sse(const uint8_t* ra, const uint8_t* rb, int w, int sw, int k, int x, int x1,
+PIXELS_SSE_FN int blend_row_sse(const uint32_t* ra, const uint32_t* rb, int w, int sw, int k, int x, int x1,
                                  uint32_t* row) {
   if (x % k) return x;
   const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(128);
@@ -142,16 +132,24 @@ std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw) {
     ColGroup& c = groups[g];
     const Tap* t = &taps[4 * g];
     const int base = t[0].a;
-    // Each pixel's three bytes within the 16 loaded, and all 16 within the row.
-    bool fits = 3 * base + 16 <= 3 * sw;
-    for (int i = 0; i < 4; ++i) fits = fits && t[i].a >= base && t[i].b >= base && t[i].a - base <= 4 && t[i].b - base <= 4;
+    // Each pixel's word among the four loaded, and all four within the row.
+    bool fits = base + 4 <= sw;
+    for (int i = 0; i < 4; ++i) fits = fits && t[i].a >= base && t[i].b >= base && t[i].a - base < 4 && t[i].b - base < 4;
     c.base = fits ? base : -1;
     for (int i = 0; i < 4; ++i) {
-      const int da = fits ? 3 * (t[i].a - base) : 0, db = fits ? 3 * (t[i].b - base) : 0;
-      const int8_t pa[4] = {int8_t(da + 2), int8_t(da + 1), int8_t(da), -1}, pb[4] = {int8_t(db + 2), int8_t(db + 1), int8_t(db), -1};
+      const int da = fits ? 4 * (t[i].a - base) : 0, db = fits ? 4 * (t[i].b - base) : 0;
+      const int8_t pa[4] = {int8_t(da), int8_t(da + 1), int8_t(da + 2), int8_t(da + 3)},
+                   pb[4] = {int8_t(db), int8_t(db + 1), int8_t(db + 2), int8_t(db + 3)};
       std::memcpy(c.a + 4 * i, pa, 4);
       std::memcpy(c.b + 4 * i, pb, 4);
       c.w[i] = int32_t(uint32_t(t[i].w) << 16 | uint32_t(256 - t[i].w));
+    }
+    bool wide = base + 8 <= sw;
+    for (int i = 0; i < 4; ++i) wide = wide && t[i].a >= base && t[i].b >= base && t[i].a - base < 8 && t[i].b - base < 8;
+    c.wide = wide ? base : -1;
+    for (int i = 0; i < 4; ++i) {
+      c.words[i] = uint8_t(wide ? t[i].a - base : 0);
+      c.words[4 + i] = uint8_t(wide ? t[i].b - base : 0);
     }
   }
   return groups;
@@ -176,60 +174,50 @@ PIXELS_SSE_FN inline __m128i blend4(__m128i a, __m128i b, __m128i w) {
   return _mm_packus_epi16(h[0], h[1]);
 }
 
-// Four blended target pixels from x on, each pixel's two source pixels from one four-byte load
-// each; for pixels whose second source pixel has a byte after it.
-PIXELS_SSE_FN inline __m128i gathered4(const uint8_t* ra, const Tap* t) {
-  // The R, G, B bytes of each loaded word to 0x00RRGGBB.
-  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
-  auto word = [&](int a) {
-    int v;
-    std::memcpy(&v, ra + 3 * a, 4);
-    return v;
-  };
-  const __m128i a = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].a), word(t[1].a), word(t[2].a), word(t[3].a)), order);
-  const __m128i b = _mm_shuffle_epi8(_mm_setr_epi32(word(t[0].b), word(t[1].b), word(t[2].b), word(t[3].b)), order);
+// Four blended target pixels from x on, each pixel's two source words loaded alone.
+PIXELS_SSE_FN inline __m128i gathered4(const uint32_t* ra, const Tap* t) {
+  auto word = [&](int a) { return int(ra[a]); };
+  const __m128i a = _mm_setr_epi32(word(t[0].a), word(t[1].a), word(t[2].a), word(t[3].a));
+  const __m128i b = _mm_setr_epi32(word(t[0].b), word(t[1].b), word(t[2].b), word(t[3].b));
   const __m128i w = _mm_setr_epi32(t[0].w << 16 | (256 - t[0].w), t[1].w << 16 | (256 - t[1].w),
                                    t[2].w << 16 | (256 - t[2].w), t[3].w << 16 | (256 - t[3].w));
   return blend4(a, b, w);
 }
 
 #ifdef PIXELS_AVX2
-PIXELS_AVX2_FN int blend_cols_avx2(const uint8_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
+PIXELS_AVX2_FN int blend_cols_avx2(const uint32_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
                                    size_t pitch, int rows);
 #endif
 
 // Blended columns [x, x1), four target pixels a step: a planned group's from one load and two
 // byte shuffles, the others gathered. A part of fewer than four pixels at either end is drawn
-// as the four that end or start there (the same values written twice). Returns where it
-// stopped: the plain form takes the pixels near the row's end that no load may reach.
-PIXELS_SSE_FN int blend_cols_sse(const uint8_t* ra, const Tap* xs, const ColGroup* groups, int sw, int x, int x1,
+// as the four that end or start there (the same values written twice); a part of fewer than
+// four pixels in all is left to the plain form. Returns where it stopped.
+PIXELS_SSE_FN int blend_cols_sse(const uint32_t* ra, const Tap* xs, const ColGroup* groups, int x, int x1,
                                  uint32_t* row, size_t pitch, int rows) {
+  if (x1 - x < 4) return x;
   auto put = [&](int at, __m128i v) {
     for (int r = 0; r < rows; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch + at), v);
   };
-  auto gathers = [&](int at) { return xs[at + 3].b + 1 < sw; };
-  const int from = x;
-  if (x1 - x >= 4 && (x & 3) && gathers(x)) {
+  if (x & 3) {
     put(x, gathered4(ra, xs + x));
     x = (x | 3) + 1;
   }
 #ifdef PIXELS_AVX2
-  if (groups && !(x & 3) && at_least(Level::avx2)) x = blend_cols_avx2(ra, groups, x, x1, row, pitch, rows);
+  if (groups && at_least(Level::avx2)) x = blend_cols_avx2(ra, groups, x, x1, row, pitch, rows);
 #endif
   for (; x + 4 <= x1; x += 4) {
-    const ColGroup* g = groups && !(x & 3) ? &groups[x >> 2] : nullptr;
+    const ColGroup* g = groups ? &groups[x >> 2] : nullptr;
     if (g && g->base >= 0) {
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + 3 * g->base));
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ra + g->base));
       put(x, blend4(_mm_shuffle_epi8(s, _mm_load_si128(reinterpret_cast<const __m128i*>(g->a))),
                     _mm_shuffle_epi8(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->b))),
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(g->w))));
-    } else if (gathers(x)) {
-      put(x, gathered4(ra, xs + x));
     } else {
-      return x;
+      put(x, gathered4(ra, xs + x));
     }
   }
-  if (x < x1 && x1 - 4 >= from && gathers(x1 - 4)) {
+  if (x < x1) {
     put(x1 - 4, gathered4(ra, xs + x1 - 4));
     x = x1;
   }
@@ -262,16 +250,30 @@ PIXELS_AVX2_FN inline __m256i pair(const void* lo, const void* hi) {
                                  _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
 }
 
-// Planned groups two at a time, from x (a multiple of 4) while both of them are planned; returns
-// where it stopped, for the 128-bit form to go on.
-PIXELS_AVX2_FN int blend_cols_avx2(const uint8_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
+// A group's a words in the low lane and its b words in the high one, from its eight words.
+PIXELS_AVX2_FN inline __m256i eight(const uint32_t* ra, const ColGroup& g) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + g.wide)),
+                                     _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.words))));
+}
+
+// Planned groups two at a time, from x (a multiple of 4) while both of them are planned: from
+// their four words each by byte shuffles, or else from their eight words each by word
+// permutes (a scale of 1.25 spreads most groups over five words). Returns where it stopped,
+// for the 128-bit form to go on.
+PIXELS_AVX2_FN int blend_cols_avx2(const uint32_t* ra, const ColGroup* groups, int x, int x1, uint32_t* row,
                                    size_t pitch, int rows) {
   for (; x + 8 <= x1; x += 8) {
     const ColGroup &g = groups[x >> 2], &h = groups[(x >> 2) + 1];
-    if (g.base < 0 || h.base < 0) break;
-    const __m256i s = pair(ra + 3 * g.base, ra + 3 * h.base);
-    const __m256i v = blend8(_mm256_shuffle_epi8(s, pair(g.a, h.a)), _mm256_shuffle_epi8(s, pair(g.b, h.b)),
-                             pair(g.w, h.w));
+    __m256i v;
+    if (g.base >= 0 && h.base >= 0) {
+      const __m256i s = pair(ra + g.base, ra + h.base);
+      v = blend8(_mm256_shuffle_epi8(s, pair(g.a, h.a)), _mm256_shuffle_epi8(s, pair(g.b, h.b)), pair(g.w, h.w));
+    } else if (g.wide >= 0 && h.wide >= 0) {
+      const __m256i p = eight(ra, g), q = eight(ra, h);
+      v = blend8(_mm256_permute2x128_si256(p, q, 0x20), _mm256_permute2x128_si256(p, q, 0x31), pair(g.w, h.w));
+    } else {
+      break;
+    }
     for (int r = 0; r < rows; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + r * pitch + x), v);
   }
   return x;
@@ -279,36 +281,31 @@ PIXELS_AVX2_FN int blend_cols_avx2(const uint8_t* ra, const ColGroup* groups, in
 }  // namespace
 #endif
 
-void FitRow::alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
+void FitRow::alone(const uint32_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const {
 #ifdef PIXELS_SSE
   if (together()) x = whole_rows_sse(ra, sw, whole, x, x1, row, pitch, rows, streamed);
-  else if (!whole && at_least(Level::sse)) x = blend_cols_sse(ra, xs, groups, sw, x, x1, row, pitch, rows);
+  else if (!whole && at_least(Level::sse)) x = blend_cols_sse(ra, xs, groups, x, x1, row, pitch, rows);
 #else
   (void)streamed;
 #endif
   for (; x < x1; ++x) {
     const Tap& tx = xs[x];
-    uint32_t c;
-    if (!tx.w && tx.a + 1 < sw) {
-      c = pack4(ra + tx.a * 3);
-    } else {
-      c = pack(ra + tx.a * 3);
-      if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
-    }
+    uint32_t c = ra[tx.a];
+    if (tx.w) c = mix(c, ra[tx.b], tx.w);
     for (int k = 0; k < rows; ++k) row[k * pitch + x] = c;
   }
 }
 
-void FitRow::blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const {
+void FitRow::blended(const uint32_t* ra, const uint32_t* rb, int w, int x, int x1, uint32_t* row) const {
 #ifdef PIXELS_SSE
   if (together()) x = blend_row_sse(ra, rb, w, sw, whole, x, x1, row);
 #endif
   for (; x < x1; ++x) {
     const Tap& tx = xs[x];
-    uint32_t c = pack(ra + tx.a * 3);
-    if (tx.w) c = mix(c, pack(ra + tx.b * 3), tx.w);
-    uint32_t d = pack(rb + tx.a * 3);
-    if (tx.w) d = mix(d, pack(rb + tx.b * 3), tx.w);
+    uint32_t c = ra[tx.a];
+    if (tx.w) c = mix(c, ra[tx.b], tx.w);
+    uint32_t d = rb[tx.a];
+    if (tx.w) d = mix(d, rb[tx.b], tx.w);
     row[x] = mix(c, d, w);
   }
 }

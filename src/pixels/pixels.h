@@ -46,8 +46,10 @@ void nearest_table(const bgra* pal, unsigned char* tab);
 // ---- The scan-out (decode.cpp, copy.cpp) ----
 
 // Decodes n pixels of one depth (32, 24, 16, 15, or 8 through lut, the DAC's colours widened to
-// 8 bits) as a monitor shows them: out receives R, G, B, 3 n bytes.
-void decode_row(const uint8_t* src, int bpp, int n, const uint8_t (*lut)[3], uint8_t* out);
+// 8 bits as dac_words gives them) as a monitor shows them: out receives n 0x00RRGGBB words.
+void decode_row(const uint8_t* src, int bpp, int n, const uint32_t* lut, uint32_t* out);
+// The DAC's colours (R, G, B a entry) as the 256 words decode_row takes.
+void dac_words(const uint8_t (*lut)[3], uint32_t* out);
 
 // Brings n bytes of `to` up to `from` and sets bit k of d[w] where byte 64 w + k differed;
 // the words of d from the last byte's on, up to `words`, are set to 0.
@@ -62,21 +64,23 @@ struct Tap {
 };
 
 // Four blended target columns from on 4 g, planned once for a fit: their source pixels all lie
-// in the 16 bytes of a source row from pixel `base` on (-1: they do not), and `a` and `b` pick
-// each column's two pixels out of those bytes as 0x00RRGGBB words, weighed by `w`
-// (w << 16 | 256 - w).
+// in the four words of a source row from pixel `base` on (-1: they do not), and `a` and `b` pick
+// each column's two words out of those 16 bytes, weighed by `w` (w << 16 | 256 - w). The same
+// for the eight words from `wide` on (-1: not within them): `words` holds the four columns' a
+// and then their b as word offsets.
 struct ColGroup {
   alignas(16) int8_t a[16];
   int8_t b[16];
   int32_t w[4];
-  int32_t base;
+  int32_t base, wide;
+  uint8_t words[8];
 };
 // The groups of target columns [0, taps.size()) over a source row of sw pixels.
 std::vector<ColGroup> plan_groups(const std::vector<Tap>& taps, int sw);
 
 // The columns of a fit: the taps of the target columns over a source row of sw pixels, and the
 // whole factor they scale by (0 when they blend), with their groups where they blend (or none).
-// Source rows are R, G, B a pixel; target rows are 0x00RRGGBB words.
+// Source and target rows are 0x00RRGGBB words.
 struct FitRow {
   const Tap* xs;
   int sw;
@@ -87,9 +91,9 @@ struct FitRow {
   // Target columns [x, x1) of `rows` target rows `pitch` words apart from `row` on, showing
   // source row ra alone. Sets streamed where it wrote past the cache: fence() before the target
   // is read.
-  void alone(const uint8_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
+  void alone(const uint32_t* ra, int x, int x1, uint32_t* row, size_t pitch, int rows, bool& streamed) const;
   // Target columns [x, x1) of a target row between source rows ra and rb, rb weighing w of 256.
-  void blended(const uint8_t* ra, const uint8_t* rb, int w, int x, int x1, uint32_t* row) const;
+  void blended(const uint32_t* ra, const uint32_t* rb, int w, int x, int x1, uint32_t* row) const;
 };
 void fence(bool streamed);
 // n words of out: each channel of c and d (0x00RRGGBB) mixed, (c (256 - w) + d w + 128) >> 8

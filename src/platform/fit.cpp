@@ -110,7 +110,7 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
       const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
       const uint64_t m = c.rows[size_t(sy)] | (sy > 0 ? c.rows[size_t(sy - 1)] : 0) |
                          (sy + 1 < sh_ ? c.rows[size_t(sy + 1)] : 0);
-      const uint8_t* r = &src.rgb[size_t(sy) * sw_ * 3];
+      const uint32_t* r = &src.px[size_t(sy) * sw_];
       ChangeMap::runs(m, [&](int b0, int b1) {
         const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
         if (t0 < t1) cols().alone(r, t0, t1, kept[k], 0, 1, streamed);
@@ -148,7 +148,7 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
     // Each source pixel is a whole_ x whole_y_ block of the target: only the marked blocks of
     // columns are drawn, a run of them at a time.
     for (int y = std::max(b.y0, 0); y < std::min(b.y1, sh_); ++y) {
-      const uint8_t* ra = &src.rgb[size_t(y) * sw_ * 3];
+      const uint32_t* ra = &src.px[size_t(y) * sw_];
       uint32_t* row = out + size_t(y) * whole_y_ * pitch;
       runs(c.rows[size_t(y)], [&](int x0, int x1) { cols().alone(ra, x0, x1, row, pitch, whole_y_, streamed); });
     }
@@ -162,8 +162,8 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
   span(ys_, b.y0, b.y1, y0, y1);
   for (int y = y0; y < y1; ++y) {
     const Tap& ty = ys_[size_t(y)];
-    const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
-    const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    const uint32_t* ra = &src.px[size_t(ty.a) * sw_];
+    const uint32_t* rb = &src.px[size_t(ty.b) * sw_];
     uint32_t* row = out + size_t(y) * pitch;
     const uint64_t m = c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0);
     if (ty.w) runs(m, [&](int x0, int x1) { cols().blended(ra, rb, ty.w, x0, x1, row); });
@@ -192,8 +192,8 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
       continue;
     }
     previous = &ty;
-    const uint8_t* ra = &src.rgb[size_t(ty.a) * sw_ * 3];
-    const uint8_t* rb = &src.rgb[size_t(ty.b) * sw_ * 3];
+    const uint32_t* ra = &src.px[size_t(ty.a) * sw_];
+    const uint32_t* rb = &src.px[size_t(ty.b) * sw_];
     if (!ty.w) {
       // A row of one source row: only the columns can blend. At a whole factor of 1, 2 or 4 the
       // rows below that sample it alike are written with it.
@@ -229,7 +229,7 @@ Rect Fit::draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t 
     for (int k = 0; k < 2; ++k)
       if (held[k] == sy) return kept[k];
     const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
-    cols().alone(&src.rgb[size_t(sy) * sw_ * 3], t.x0, t.x1, kept[k], 0, 1, streamed);
+    cols().alone(&src.px[size_t(sy) * sw_], t.x0, t.x1, kept[k], 0, 1, streamed);
     held[k] = sy;
     return kept[k];
   };

@@ -28,9 +28,11 @@ void widen_dac(uint8_t lut[256][3]) {
 void decode_rows(const uint8_t* base, size_t stride, int bpp, const uint8_t lut[256][3], const Rect& r,
                  Picture& out) {
   const int bytes = pixel_bytes(bpp);
+  uint32_t words[256];
+  if (bpp <= 8) pixels::dac_words(lut, words);
   for (int y = r.y0; y < r.y1; ++y)
-    pixels::decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, lut,
-                       &out.rgb[(size_t(y) * out.width + r.x0) * 3]);
+    pixels::decode_row(base + size_t(y) * stride + size_t(r.x0) * bytes, bpp, r.x1 - r.x0, words,
+                       &out.px[size_t(y) * out.width + r.x0]);
 }
 
 // The picture's size and the layout of its bytes in video memory for the mode in force.
@@ -81,7 +83,7 @@ void scan_out(Picture& out) {
   const Layout l = layout(s);
   out.width = l.width;
   out.height = l.height;
-  out.rgb.assign(size_t(l.width) * l.height * 3, 0);
+  out.px.assign(size_t(l.width) * l.height, 0);
   if (l.pitch) decode_rows(video_memory(), l.pitch, l.bpp, lut, {0, 0, l.cols, l.rows}, out);
 }
 
@@ -100,12 +102,7 @@ void scan_out_display(Picture& out) {
   fit.draw(out, {0, 0, out.width, out.height}, px.data(), 640);
   out.width = 640;
   out.height = 480;
-  out.rgb.resize(640 * 480 * 3);
-  for (size_t i = 0; i < px.size(); ++i) {
-    out.rgb[i * 3] = uint8_t(px[i] >> 16);
-    out.rgb[i * 3 + 1] = uint8_t(px[i] >> 8);
-    out.rgb[i * 3 + 2] = uint8_t(px[i]);
-  }
+  out.px = std::move(px);
 }
 
 // ---- The hand-over ----
@@ -267,6 +264,8 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
   const int bytes = pixel_bytes(f.bpp);
   const int cols = f.row_bytes ? int(f.row_bytes) / bytes : 0;
   const size_t block = size_t(kBlock) * bytes;
+  uint32_t words[256];
+  if (f.bpp <= 8) pixels::dac_words(f.lut, words);
   for (size_t y = 0; y < marks.size(); ++y) {
     // The blocks of the next row are asked for while this row decodes: they were written on the
     // thread that handed them over, and the runs are too short for the processor to see a stream.
@@ -284,10 +283,10 @@ void decode_marked(const Frame& f, const std::vector<uint64_t>& marks, Picture& 
       changes->box.add({lo, int(y), std::min(hi, f.width), int(y) + 1});
     }
     const uint8_t* src = f.bytes.data() + y * f.row_bytes;
-    uint8_t* o = &out.rgb[y * size_t(out.width) * 3];
+    uint32_t* o = &out.px[y * size_t(out.width)];
     ChangeMap::runs(m, [&](int b0, int b1) {
       const int x0 = b0 * kBlock, x1 = std::min(cols, b1 * kBlock);
-      if (x0 < x1) pixels::decode_row(src + size_t(x0) * bytes, f.bpp, x1 - x0, f.lut, o + size_t(x0) * 3);
+      if (x0 < x1) pixels::decode_row(src + size_t(x0) * bytes, f.bpp, x1 - x0, words, o + x0);
     });
   }
 }
@@ -308,7 +307,7 @@ Rect take_decoded(Picture& out, ChangeMap* changes) {
     return r;
   }
   const bool whole = latched_whole || out.width != latched.width || out.height != latched.height ||
-                     out.rgb.size() != size_t(latched.width) * latched.height * 3;
+                     out.px.size() != size_t(latched.width) * latched.height;
   if (whole) {
     r = {0, 0, latched.width, latched.height};
     decode_frame(latched, r, out);
@@ -325,10 +324,10 @@ Rect take_decoded(Picture& out, ChangeMap* changes) {
 }
 
 void decode_frame(const Frame& f, const Rect& r, Picture& out) {
-  if (out.width != f.width || out.height != f.height || out.rgb.size() != size_t(f.width) * f.height * 3) {
+  if (out.width != f.width || out.height != f.height || out.px.size() != size_t(f.width) * f.height) {
     out.width = f.width;
     out.height = f.height;
-    out.rgb.assign(size_t(f.width) * f.height * 3, 0);
+    out.px.assign(size_t(f.width) * f.height, 0);
   }
   Rect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, f.width), std::min(r.y1, f.height)};
   if (c.empty()) return;
@@ -338,7 +337,7 @@ void decode_frame(const Frame& f, const Rect& r, Picture& out) {
   if (!d.empty()) decode_rows(f.bytes.data(), f.row_bytes, f.bpp, f.lut, d, out);
   for (int y = c.y0; y < c.y1; ++y) {
     const int from = y < d.y1 ? d.x1 : c.x0;
-    if (from < c.x1) std::memset(&out.rgb[(size_t(y) * out.width + from) * 3], 0, size_t(c.x1 - from) * 3);
+    if (from < c.x1) std::fill_n(&out.px[size_t(y) * out.width + from], c.x1 - from, 0u);
   }
 }
 
@@ -371,11 +370,20 @@ void reset_hand_over() {
 }  // namespace detail
 
 namespace {
-// Binary PPM, or BMP when `bmp`.
+// Binary PPM (R, G, B), or BMP (B, G, R) when `bmp`.
 bool write_picture_to(const Picture& p, bool bmp, FILE* f) {
   if (!bmp) {
     std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
-    if (std::fwrite(p.rgb.data(), 1, p.rgb.size(), f) != p.rgb.size()) return false;
+    std::vector<uint8_t> line(size_t(p.width) * 3);
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const uint32_t v = p.at(x, y);
+        line[x * 3] = uint8_t(v >> 16);
+        line[x * 3 + 1] = uint8_t(v >> 8);
+        line[x * 3 + 2] = uint8_t(v);
+      }
+      if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) return false;
+    }
     return std::fflush(f) == 0;
   }
   // A bottom-up 24-bit BMP, rows padded to four bytes.
@@ -396,11 +404,11 @@ bool write_picture_to(const Picture& p, bool bmp, FILE* f) {
   if (std::fwrite(h, 1, 54, f) != 54) return false;
   std::vector<uint8_t> line(row + pad, 0);
   for (int y = p.height - 1; y >= 0; --y) {
-    const uint8_t* s = &p.rgb[size_t(y) * row];
     for (int x = 0; x < p.width; ++x) {
-      line[x * 3] = s[x * 3 + 2];
-      line[x * 3 + 1] = s[x * 3 + 1];
-      line[x * 3 + 2] = s[x * 3];
+      const uint32_t v = p.at(x, y);
+      line[x * 3] = uint8_t(v);
+      line[x * 3 + 1] = uint8_t(v >> 8);
+      line[x * 3 + 2] = uint8_t(v >> 16);
     }
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) return false;
   }

@@ -215,11 +215,11 @@ uint64_t status_reads();
 
 // ---- Scan-out -------------------------------------------------------------------------------
 
-// A picture as a monitor shows it: 8-bit red, green, blue per pixel, rows from the top.
+// A picture as a monitor shows it: a 0x00RRGGBB word per pixel, rows from the top.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y) * width + x]; }
 };
 // Decodes video memory through the mode in force and the DAC: 640 x 480 in the VBE modes (the
 // part that fits; a mode of another size is shown from its top-left corner), 320 x 200 in mode

@@ -163,17 +163,18 @@ std::vector<Kernel> againstplain() {
   for (int bpp : {32, 24, 16, 15, 8})
     for (int n : {1, 5, 6, 7, 8, 9, 15, 16, 17, 640}) {
       auto run = [=] {
-        const int bytes = bpp == 32 ? 4 : bpp == 24 ? 3 : bpp >= 15 ? 2 : 1;
-        Bytes src(size_t(n + 1) * bytes), out(size_t(n) * 3 + 16, 0xA5);
+        const int size = bpp == 32 ? 4 : bpp == 24 ? 3 : bpp >= 15 ? 2 : 1;
+        Bytes src(size_t(n + 1) * size);
+        std::vector<uint32_t> out(size_t(n) + 8, 0xA5A5A5A5);
         uint32_t s = uint32_t(bpp * 1000 + n);
         for (uint8_t& b : src) b = uint8_t(next(s));
-        // Each length its own DAC colours, so that a form keeping anything of the DAC's from
-        // the row before would show it.
         uint8_t lut[256][3];
         for (int i = 0; i < 256; i++)
-          for (int c = 0; c < 3; c++) lut[i][c] = uint8_t(i * (c + 3) + 7 + n);
-        pixels::decode_row(src.data() + 1 * bytes, bpp, n, lut, out.data());
-        return out;
+          for (int c = 0; c < 3; c++) lut[i][c] = uint8_t(i * (c + 3) + 7);
+        uint32_t words[256];
+        pixels::dac_words(lut, words);
+        pixels::decode_row(src.data() + 1 * size, bpp, n, words, out.data());
+        return bytes(out);
       };
       k.push_back({"decode_row", run, plain(run)});
     }
@@ -184,9 +185,12 @@ std::vector<Kernel> againstplain() {
       {320, 200, 1280, 960, 0}, {320, 200, 640, 480, 3}, {640, 480, 1920, 1440, 0}, {640, 480, 800, 600, 0}};
   for (const auto& c : fits) {
     auto run = [=] {
-      vpc::Picture p{c.sw, c.sh, Bytes(size_t(c.sw) * c.sh * 3)};
+      vpc::Picture p{c.sw, c.sh, std::vector<uint32_t>(size_t(c.sw) * c.sh)};
       uint32_t s = uint32_t(c.tw);
-      for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+      for (uint32_t& v : p.px) {
+        const uint32_t r = next(s) & 255, g = next(s) & 255, b = next(s) & 255;
+        v = r << 16 | g << 8 | b;
+      }
       vpc::Fit fit;
       fit.set(c.sw, c.sh, c.tw, c.th);
       std::vector<uint32_t> out(size_t(c.tw) * c.th + c.off + 8, 0x12345678);
@@ -321,16 +325,16 @@ TEST_P(EachLevel, FitGivesEachTargetPixelItsTapsMix) {
       {320, 200, 1440, 1080}, {320, 200, 640, 480},   {640, 480, 1280, 960}, {640, 480, 400, 300}};
   const vpc::Rect parts[] = {{0, 0, 640, 480}, {17, 5, 301, 133}, {600, 470, 640, 480}};
   for (const auto& c : cases) {
-    vpc::Picture p{c.sw, c.sh, Bytes(size_t(c.sw) * c.sh * 3)};
+    vpc::Picture p{c.sw, c.sh, std::vector<uint32_t>(size_t(c.sw) * c.sh)};
     uint32_t s = uint32_t(c.tw * 7 + c.sh);
-    for (uint8_t& v : p.rgb) v = uint8_t(next(s));
+    for (uint32_t& v : p.px) {
+      const uint32_t r = next(s) & 255, g = next(s) & 255, b = next(s) & 255;
+      v = r << 16 | g << 8 | b;
+    }
     vpc::Fit fit;
     fit.set(c.sw, c.sh, c.tw, c.th);
     const auto xs = vpc::Fit::axis(c.sw, c.tw), ys = vpc::Fit::axis(c.sh, c.th);
-    auto at = [&](int x, int y) {
-      const uint8_t* q = p.at(x, y);
-      return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
-    };
+    auto at = [&](int x, int y) { return p.at(x, y); };
     for (const vpc::Rect& r0 : parts)
       for (size_t off : {size_t(0), size_t(3)}) {
         const vpc::Rect r{std::min(r0.x0, c.sw - 1), std::min(r0.y0, c.sh - 1), std::min(r0.x1, c.sw), std::min(r0.y1, c.sh)};

@@ -66,7 +66,7 @@ TEST_F(HandOver, OnlyARequestedFrameIsCopiedAndOnlyWhatChanged) {
   expect_rect(taken(f), 5, 10, 8, 13, "the rows and columns that changed");
   vpc::Picture shown;
   vpc::decode_frame(f, {0, 0, 640, 480}, shown);
-  EXPECT_EQ(shown.rgb, vpc::scan_out().rgb) << "the frame decodes as the scan-out";
+  EXPECT_EQ(shown.px, vpc::scan_out().px) << "the frame decodes as the scan-out";
 
   vpc::request_frame();
   poll();
@@ -103,7 +103,7 @@ TEST_F(HandOver, TheChangedColumnsAreExactWhereverTheChangeLies) {
     expect_rect(taken(f), c.first / 3, y, c.last / 3 + 1, y + 1, "the changed pixels");
     vpc::Picture shown;
     vpc::decode_frame(f, {0, 0, 640, 480}, shown);
-    EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
+    EXPECT_EQ(shown.px, vpc::scan_out().px);
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(HandOver, ChangesOnSeveralRowsGiveTheirUnionAndEveryChangedByte) {
     expect_rect(taken(f), x0, y0, x1, y1, "the union of the changes");
     vpc::Picture shown;
     vpc::decode_frame(f, {0, 0, 640, 480}, shown);
-    EXPECT_EQ(shown.rgb, vpc::scan_out().rgb);
+    EXPECT_EQ(shown.px, vpc::scan_out().px);
   }
 }
 
@@ -156,13 +156,13 @@ TEST_F(HandOver, AModeSetOrANewPaletteGivesAWholeFrame) {
   vpc::Picture shown;
   vpc::decode_frame(f, {0, 0, 320, 200}, shown);
   ASSERT_EQ(shown.width, 320);
-  EXPECT_EQ(shown.at(0, 0)[0], 255);
+  EXPECT_EQ(shown.at(0, 0) >> 16, 255u);
   set_mode(0x0003);
   vpc::request_frame();
   poll();
   expect_rect(taken(f), 0, 0, 640, 480, "text mode");
   vpc::decode_frame(f, {0, 0, 640, 480}, shown);
-  EXPECT_EQ(shown.at(0, 0)[0], 0) << "text mode shows black";
+  EXPECT_EQ(shown.at(0, 0), 0u) << "text mode shows black";
 }
 
 // A display that keeps only the decoded picture gets, take by take, the part that changed and
@@ -177,7 +177,7 @@ TEST_F(HandOver, TakingDecodedGivesWhatChangedAndTheScanOut) {
     const vpc::Picture want = vpc::scan_out();
     EXPECT_EQ(shown.width, want.width) << what;
     EXPECT_EQ(shown.height, want.height) << what;
-    EXPECT_TRUE(shown.rgb == want.rgb) << what;
+    EXPECT_TRUE(shown.px == want.px) << what;
   };
   set_mode(0x4F02, 0x4112);  // 640 x 480 x 24
   take(0, 0, 640, 480, "the first frame");
@@ -234,7 +234,7 @@ TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   for (const auto& p : pixels) want[size_t(p.y)] |= uint64_t(1) << (p.x / 16);
   EXPECT_TRUE(m.rows == want);
   expect_rect(m.box, 0, 0, 640, 480, "the blocks of the pixels");
-  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  EXPECT_TRUE(shown.px == vpc::scan_out().px);
   vram[(300 * 640 + 300) * 4 + 3] ^= 0xFF;
   vram[(20 * 640 + 40) * 4] ^= 1;
   hand_over();
@@ -250,7 +250,7 @@ TEST_F(HandOver, TakingDecodedMarksTheBlocksWhosePixelsChanged) {
   vpc::set_dac(7, {10, 20, 30});
   hand_over();
   expect_rect(m.box, 592, 5, 608, 6, "the pixel of the entry");
-  EXPECT_TRUE(shown.rgb == vpc::scan_out().rgb);
+  EXPECT_TRUE(shown.px == vpc::scan_out().px);
   // Mode 13h: a picture of another size, all of it changed.
   set_mode(0x0013);
   hand_over();
@@ -313,13 +313,13 @@ TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
     const vpc::Picture want = vpc::scan_out();
     ASSERT_EQ(shown.width, want.width);
     ASSERT_EQ(shown.height, want.height);
-    EXPECT_TRUE(shown.rgb == want.rgb) << "the scan-out";
+    EXPECT_TRUE(shown.px == want.px) << "the scan-out";
     ASSERT_EQ(m.rows.size(), size_t(shown.height));
     if (before.width == shown.width && before.height == shown.height) {
       int unmarked = 0;
       for (int y = 0; y < shown.height; ++y)
         for (int x = 0; x < shown.width; ++x)
-          if (std::memcmp(before.at(x, y), shown.at(x, y), 3) != 0)
+          if (before.at(x, y) != shown.at(x, y))
             unmarked += !(m.rows[size_t(y)] >> (x / vpc::ChangeMap::kBlock) & 1) || x < m.box.x0 ||
                         x >= m.box.x1 || y < m.box.y0 || y >= m.box.y1;
       EXPECT_EQ(unmarked, 0) << "changed pixels the map does not mark";
@@ -386,10 +386,18 @@ TEST_F(HandOver, AWindowThatDrawsTheMarkedBlocksShowsTheScanOut) {
   }
 }
 
+// A picture of w x h (set) whose channel bytes, R, G, B in turn, are byte(0), byte(1), ...
+template <typename F>
+void fill(vpc::Picture& p, F byte) {
+  p.px.resize(size_t(p.width) * p.height);
+  for (size_t j = 0; j < p.px.size(); ++j)
+    p.px[j] = uint32_t(byte(3 * j)) << 16 | uint32_t(byte(3 * j + 1)) << 8 | byte(3 * j + 2);
+}
+
 // Each frame fills the screen with one value; a frame seen with two values was torn.
 bool whole(const vpc::Picture& p) {
-  for (size_t i = 3; i < p.rgb.size(); ++i)
-    if (p.rgb[i] != p.rgb[i % 3]) return false;
+  for (uint32_t v : p.px)
+    if (v != p.px[0]) return false;
   return true;
 }
 
@@ -483,8 +491,8 @@ Coverage coverage(int source, int target, bool rows) {
   Coverage c{std::vector<double>(size_t(source)), std::vector<int>(size_t(source))};
   // Source pixel i set alone to 255: its weight in each target pixel.
   for (int i = 0; i < source; ++i) {
-    vpc::Picture p{sw, sh, std::vector<uint8_t>(size_t(source) * 3, 0)};
-    p.rgb[size_t(i) * 3] = 255;
+    vpc::Picture p{sw, sh, std::vector<uint32_t>(size_t(source), 0)};
+    p.px[size_t(i)] = 0xFF0000;
     std::vector<uint32_t> out(size_t(target), 0);
     fit.draw(p, {0, 0, sw, sh}, out.data(), rows ? 1 : size_t(target));
     for (uint32_t v : out) {
@@ -500,8 +508,8 @@ TEST(Fit, WholeFactorsAreExactBlocks) {
   for (int n : {1, 2, 3}) {
     vpc::Fit fit;
     fit.set(640, 480, 640 * n, 480 * n);
-    vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
-    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 7 + i / 1920);
+    vpc::Picture p{640, 480, {}};
+    fill(p, [](size_t i) { return uint8_t(i * 7 + i / 1920); });
     std::vector<uint32_t> out(size_t(640 * n) * 480 * n);
     const vpc::Rect t = fit.draw(p, {0, 0, 640, 480}, out.data(), size_t(640 * n));
     EXPECT_EQ(t.x1, 640 * n);
@@ -509,8 +517,7 @@ TEST(Fit, WholeFactorsAreExactBlocks) {
     int wrong = 0;
     for (int y = 0; y < 480 * n; ++y)
       for (int x = 0; x < 640 * n; ++x) {
-        const uint8_t* s = p.at(x / n, y / n);
-        wrong += out[size_t(y) * 640 * n + x] != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
+        wrong += out[size_t(y) * 640 * n + x] != p.at(x / n, y / n);
       }
     EXPECT_EQ(wrong, 0) << "scale " << n;
   }
@@ -522,8 +529,8 @@ TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
   const vpc::Rect parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1},    {639, 479, 640, 480}, {634, 5, 640, 6},
                              {1, 2, 5, 3},     {1, 2, 6, 4},    {3, 9, 12, 10},       {7, 100, 24, 102},
                              {600, 0, 637, 480}};
-  vpc::Picture p{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
-  for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1920 * 5);
+  vpc::Picture p{640, 480, {}};
+  fill(p, [](size_t i) { return uint8_t(i * 13 + i / 1920 * 5); });
   for (int n : {1, 2, 3, 4}) {
     vpc::Fit fit;
     fit.set(640, 480, 640 * n, 480 * n);
@@ -540,8 +547,7 @@ TEST(Fit, WholeFactorsDrawExactlyTheTargetOfAnyPart) {
         for (int x = 0; x < 640 * n; ++x) {
           const uint32_t got = out[size_t(y) * pitch + x];
           if (x >= t.x0 && x < t.x1 && y >= t.y0 && y < t.y1) {
-            const uint8_t* s = p.at(x / n, y / n);
-            wrong += got != (uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
+            wrong += got != p.at(x / n, y / n);
           } else {
             touched += got != 0xDEADBEEF;
           }
@@ -563,8 +569,8 @@ TEST(Fit, TheVectorFormsDrawWhatThePlainOnesDraw) {
                              {1, 2, 5, 3},     {3, 7, 21, 9},  {17, 100, 18, 140},   {2, 0, 300, 199},
                              {5, 20, 20, 22},  {1, 40, 48, 41}};
   for (const Case& c : cases) {
-    vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
-    for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 29 + i / 977);
+    vpc::Picture p{c.sw, c.sh, {}};
+    fill(p, [](size_t i) { return uint8_t(i * 29 + i / 977); });
     vpc::Fit fit;
     fit.set(c.sw, c.sh, c.tw, c.th);
     // A target on a cache line, one pixel on and four pixels on: the large factors' stores take
@@ -639,8 +645,8 @@ TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
     for (const pixels::Level level : levels::all()) {
       SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th) + ", " + pixels::level_name(level));
       levels::At in(level);
-      vpc::Picture p{c.sw, c.sh, std::vector<uint8_t>(size_t(c.sw) * c.sh * 3)};
-      for (size_t i = 0; i < p.rgb.size(); ++i) p.rgb[i] = uint8_t(i * 13 + i / 1001);
+      vpc::Picture p{c.sw, c.sh, {}};
+      fill(p, [](size_t i) { return uint8_t(i * 13 + i / 1001); });
       vpc::Fit fit;
       fit.set(c.sw, c.sh, c.tw, c.th);
       std::vector<uint32_t> marked(size_t(c.tw) * c.th), all(marked.size());
@@ -650,7 +656,7 @@ TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
       m.rows.assign(size_t(c.sh), 0);
       for (const auto& at : changes) {
         if (at.x >= c.sw || at.y >= c.sh) continue;
-        p.rgb[(size_t(at.y) * c.sw + at.x) * 3 + 2] ^= 0x77;
+        p.px[size_t(at.y) * c.sw + at.x] ^= 0x77;
         m.rows[size_t(at.y)] |= uint64_t(1) << (at.x / 16);
         m.box.add({at.x / 16 * 16, at.y, std::min(c.sw, at.x / 16 * 16 + 16), at.y + 1});
       }
@@ -669,11 +675,11 @@ TEST(Fit, DrawingTheMarkedBlocksEqualsDrawingAll) {
 TEST(Fit, DrawingWhatChangedEqualsDrawingAll) {
   vpc::Fit fit;
   fit.set(320, 200, 1280, 960);
-  vpc::Picture p{320, 200, std::vector<uint8_t>(320 * 200 * 3, 40)};
+  vpc::Picture p{320, 200, std::vector<uint32_t>(320 * 200, 0x282828)};
   std::vector<uint32_t> part(1280 * 960), all(1280 * 960);
   fit.draw(p, {0, 0, 320, 200}, part.data(), 1280);
   for (int y = 50; y < 53; ++y)
-    for (int x = 100; x < 104; ++x) p.rgb[(size_t(y) * 320 + x) * 3 + 1] = 250;
+    for (int x = 100; x < 104; ++x) p.px[size_t(y) * 320 + x] = 0x28FA28;
   const vpc::Rect t = fit.draw(p, {100, 50, 104, 53}, part.data(), 1280);
   fit.draw(p, {0, 0, 320, 200}, all.data(), 1280);
   EXPECT_EQ(part, all);

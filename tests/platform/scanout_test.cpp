@@ -19,10 +19,10 @@ namespace {
 class ScanOut : public FreshPc {};
 
 void expect_rgb(const vpc::Picture& p, int x, int y, int r, int g, int b) {
-  const uint8_t* px = p.at(x, y);
-  EXPECT_EQ(px[0], r) << x << "," << y;
-  EXPECT_EQ(px[1], g) << x << "," << y;
-  EXPECT_EQ(px[2], b) << x << "," << y;
+  const uint32_t v = p.at(x, y);
+  EXPECT_EQ(int(v >> 16), r) << x << "," << y;
+  EXPECT_EQ(int(v >> 8 & 255), g) << x << "," << y;
+  EXPECT_EQ(int(v & 255), b) << x << "," << y;
 }
 
 TEST_F(ScanOut, DirectColourModesDecodeTheirPixelLayout) {
@@ -94,30 +94,30 @@ TEST(DecodeFrame, EveryDepthDecodesEachPixelOfAPartAndLeavesTheRestAlone) {
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) f.lut[i][c] = uint8_t(i * (c + 3) + 7);
     for (const vpc::Rect& r : parts) {
-      vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)}, plain = out;
+      vpc::Picture out{640, 480, std::vector<uint32_t>(640 * 480, 0xA5A5A5A5)}, plain = out;
       vpc::decode_frame(f, r, out);
       {
         levels::At at(pixels::Level::plain);
         vpc::decode_frame(f, r, plain);
       }
-      EXPECT_TRUE(out.rgb == plain.rgb) << bpp << " bits: the vector and plain forms differ";
+      EXPECT_TRUE(out.px == plain.px) << bpp << " bits: the vector and plain forms differ";
       for (const pixels::Level level : levels::all()) {
         levels::At at(level);
-        vpc::Picture other{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)};
+        vpc::Picture other{640, 480, std::vector<uint32_t>(640 * 480, 0xA5A5A5A5)};
         vpc::decode_frame(f, r, other);
-        EXPECT_TRUE(other.rgb == plain.rgb) << bpp << " bits: the " << pixels::level_name(level)
+        EXPECT_TRUE(other.px == plain.px) << bpp << " bits: the " << pixels::level_name(level)
                                             << " and plain forms differ";
       }
       int wrong = 0, touched = 0;
       for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
-          const uint8_t* got = out.at(x, y);
+          const uint32_t got = out.at(x, y);
           if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
             uint8_t want[3];
             expected_rgb(bpp, &f.bytes[y * f.row_bytes + size_t(x) * bytes], f.lut, want);
-            wrong += !std::equal(want, want + 3, got);
+            wrong += got != (uint32_t(want[0]) << 16 | uint32_t(want[1]) << 8 | want[2]);
           } else {
-            touched += got[0] != 0xA5 || got[1] != 0xA5 || got[2] != 0xA5;
+            touched += got != 0xA5A5A5A5;
           }
         }
       EXPECT_EQ(wrong, 0) << bpp << " bits, part " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
@@ -135,15 +135,15 @@ TEST(DecodeFrame, WhatVideoMemoryDoesNotHoldIsBlack) {
   f.row_bytes = 400;
   f.bytes.assign(400 * 50, 0x77);
   for (const vpc::Rect& r : {vpc::Rect{0, 0, 640, 480}, vpc::Rect{90, 40, 120, 60}, vpc::Rect{200, 10, 300, 20}}) {
-    vpc::Picture out{640, 480, std::vector<uint8_t>(640 * 480 * 3, 0xA5)};
+    vpc::Picture out{640, 480, std::vector<uint32_t>(640 * 480, 0xA5A5A5A5)};
     vpc::decode_frame(f, r, out);
     for (int y = r.y0; y < r.y1; ++y)
       for (int x = r.x0; x < r.x1; ++x) {
         const int want = x < 100 && y < 50 ? 0x77 : 0;
-        ASSERT_EQ(out.at(x, y)[1], want) << x << "," << y;
+        ASSERT_EQ(int(out.at(x, y) >> 8 & 255), want) << x << "," << y;
       }
     if (r.x1 < 640) {
-      EXPECT_EQ(out.at(r.x1, r.y0)[0], 0xA5) << "beside the part";
+      EXPECT_EQ(out.at(r.x1, r.y0), 0xA5A5A5A5u) << "beside the part";
     }
   }
 }
@@ -179,9 +179,9 @@ TEST_F(ScanOut, Mode13hIs320By200AndStretchesTo4By3) {
     expect_rgb(d, 1, y, 255, 0, 0);
   }
   expect_rgb(d, 2, 0, 0, 0, 0);
-  const uint8_t* blend = d.at(0, 2);
-  EXPECT_GT(blend[0], 0);
-  EXPECT_LT(blend[0], 255);
+  const uint32_t blend = d.at(0, 2) >> 16;
+  EXPECT_GT(blend, 0u);
+  EXPECT_LT(blend, 255u);
   expect_rgb(d, 0, 3, 0, 0, 0);
   expect_rgb(d, 638, 479, 0, 0, 255);
   expect_rgb(d, 639, 478, 0, 0, 255);
@@ -206,7 +206,8 @@ TEST_F(ScanOut, PicturesAreWrittenAsPpmOrBmp) {
   vpc::Picture p;
   p.width = 3;
   p.height = 2;
-  p.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  p.px = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+  const std::string rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   const ScratchDir dir("checkers-scanout");
   ASSERT_TRUE(dir.ok());
   const std::string ppm = dir.file("scan.ppm"), bmp = dir.file("scan.bmp");
@@ -214,7 +215,7 @@ TEST_F(ScanOut, PicturesAreWrittenAsPpmOrBmp) {
   ASSERT_TRUE(vpc::write_picture(p, bmp));
   std::ifstream a(ppm, std::ios::binary), b(bmp, std::ios::binary);
   const std::string pa((std::istreambuf_iterator<char>(a)), {}), pb((std::istreambuf_iterator<char>(b)), {});
-  EXPECT_EQ(pa, std::string("P6\n3 2\n255\n") + std::string(p.rgb.begin(), p.rgb.end()));
+  EXPECT_EQ(pa, std::string("P6\n3 2\n255\n") + rgb);
   ASSERT_EQ(pb.size(), 54u + 2 * 12);  // rows of 9 bytes padded to 12
   EXPECT_EQ(pb.substr(0, 2), "BM");
   // Bottom row first, blue first: the first pixel stored is (0, 1) = 10, 11, 12.

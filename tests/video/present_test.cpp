@@ -309,7 +309,7 @@ TEST_F(PresentOnce, NoModeFoundTransfersNothingAndSaysSoOnce) {
   showbuffer(1);
   EXPECT_EQ(0u, vpc::bios_counts().window);
   const vpc::Picture p = vpc::scan_out();
-  for (size_t i = 0; i < p.rgb.size(); i++) ASSERT_EQ(0, p.rgb[i]);
+  for (size_t i = 0; i < p.px.size(); i++) ASSERT_EQ(0u, p.px[i]);
 }
 
 TEST_F(PresentOnce, PalettisedModesWithoutAnyPaletteStillHaveATable) {

@@ -73,10 +73,11 @@ inline void expectpicture(const vpc::Picture& got, int w, int h, const std::vect
   ASSERT_EQ(h, got.height);
   int bad = 0;
   for (int i = 0; i < w * h && bad < 5; i++)
-    if (std::memcmp(&got.rgb[3 * i], &rgb[3 * i], 3) != 0) {
+    if (got.px[size_t(i)] != (uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2])) {
       bad++;
-      ADD_FAILURE() << "pixel (" << i % w << ", " << i / w << ") shows " << int(got.rgb[3 * i])
-                    << "," << int(got.rgb[3 * i + 1]) << "," << int(got.rgb[3 * i + 2])
+      const uint32_t v = got.px[size_t(i)];
+      ADD_FAILURE() << "pixel (" << i % w << ", " << i / w << ") shows " << (v >> 16) << ","
+                    << (v >> 8 & 255) << "," << (v & 255)
                     << ", expected " << int(rgb[3 * i]) << "," << int(rgb[3 * i + 1]) << ","
                     << int(rgb[3 * i + 2]);
     }

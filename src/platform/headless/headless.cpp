@@ -161,7 +161,8 @@ void run_script(bool mouse_poll, bool key_wait = false) {
         const vpc::Picture p = vpc::scan_out();
         if (c.a < 0 || c.b < 0 || c.a >= p.width || c.b >= p.height)
           fail_stop(1, "script line " + std::to_string(c.line) + ": pixel outside the screen");
-        const uint8_t* px = p.at(c.a, c.b);
+        const uint32_t v = p.at(c.a, c.b);
+        const int px[3] = {int(v >> 16), int(v >> 8 & 255), int(v & 255)};
         if (px[0] != c.c || px[1] != c.d || px[2] != c.e) {
           char msg[160];
           std::snprintf(msg, sizeof msg, "script line %d: pixel (%d, %d) is (%d, %d, %d), expected (%d, %d, %d)",

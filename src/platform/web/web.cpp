@@ -317,7 +317,9 @@ EMSCRIPTEN_KEEPALIVE void web_display(const uint8_t* rgb, int w, int h, uint8_t*
   vpc::Picture p;
   p.width = w;
   p.height = h;
-  p.rgb.assign(rgb, rgb + size_t(w) * h * 3);
+  p.px.resize(size_t(w) * h);
+  for (size_t i = 0; i < p.px.size(); ++i)
+    p.px[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
   vpc::Fit f;
   std::vector<uint32_t> words(640 * 480);
   display(f, words.data(), p, {0, 0, w, h}, out);
