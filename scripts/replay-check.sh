@@ -30,7 +30,7 @@ busy=$((2 * $(nproc)))
 if command -v stress-ng >/dev/null; then
   stress-ng --cpu "$busy" --timeout 0 >/dev/null 2>&1 &
   load=$!
-  trap 'kill $load 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'kill $load 2>/dev/null || true; rm -rf "$work"' EXIT
   echo "loaded: $busy busy processes" >&2
 else
   echo "replay-check: stress-ng is not installed; the second run is not loaded" >&2
