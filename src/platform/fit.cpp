@@ -8,6 +8,35 @@
 #include "platform/vpc.h"
 
 namespace vpc {
+namespace {
+
+// Two source rows' fitted columns in two rows of scratch, kept in turn: the target rows of a
+// blended fit show source rows a and a + 1, and the rows below the same or the next ones, so a
+// row asked for again is still there. at(sy, keep, fit) gives row sy's, calling fit(sy, row) to
+// fill one that is not kept, over the one not holding `keep`.
+class KeptRows {
+ public:
+  KeptRows(std::vector<uint32_t>& scratch, size_t width) {
+    scratch.resize(2 * width);
+    kept_[0] = scratch.data();
+    kept_[1] = scratch.data() + width;
+  }
+  template <class F>
+  const uint32_t* at(int sy, int keep, F&& fit) {
+    for (int k = 0; k < 2; ++k)
+      if (held_[k] == sy) return kept_[k];
+    const int k = held_[0] == keep ? 1 : held_[1] == keep ? 0 : held_[0] < held_[1] ? 0 : 1;
+    fit(sy, kept_[k]);
+    held_[k] = sy;
+    return kept_[k];
+  }
+
+ private:
+  uint32_t* kept_[2];
+  int held_[2] = {-1, -1};
+};
+
+}  // namespace
 
 // Per target pixel j, the position it samples in the source: with k the whole factor, each
 // source pixel covers t / n target pixels; those inside it by more than half a target pixel
@@ -96,34 +125,26 @@ Rect Fit::draw_marked(const Picture& src, const ChangeMap& c, uint32_t* out, siz
     int y0, y1, x0, x1;
     span(ys_, b.y0, b.y1, y0, y1);
     span(xs_, b.x0, b.x1, x0, x1);
-    const size_t tw = xs_.size();
-    scratch_.resize(2 * tw);
-    uint32_t* kept[2] = {scratch_.data(), scratch_.data() + tw};
-    int held[2] = {-1, -1};
+    KeptRows kept(scratch_, xs_.size());
     bool streamed = false;
     // Each source row's columns are fitted once, for the blocks marked in it and in the rows
     // beside it: every target row that shows it shows it with one of those, and mixes or copies
     // the two fitted rows only in its own blocks.
-    auto fitted = [&](int sy, int keep) -> const uint32_t* {
-      for (int k = 0; k < 2; ++k)
-        if (held[k] == sy) return kept[k];
-      const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
+    auto fit = [&](int sy, uint32_t* into) {
       const uint64_t m = c.rows[size_t(sy)] | (sy > 0 ? c.rows[size_t(sy - 1)] : 0) |
                          (sy + 1 < sh_ ? c.rows[size_t(sy + 1)] : 0);
       const uint32_t* r = &src.px[size_t(sy) * sw_];
       ChangeMap::runs(m, [&](int b0, int b1) {
         const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
-        if (t0 < t1) cols().alone(r, t0, t1, kept[k], 0, 1, streamed);
+        if (t0 < t1) cols().alone(r, t0, t1, into, 0, 1, streamed);
       });
-      held[k] = sy;
-      return kept[k];
     };
     for (int y = y0; y < y1; ++y) {
       const Tap& ty = ys_[size_t(y)];
       const uint64_t m = c.rows[size_t(ty.a)] | (ty.w ? c.rows[size_t(ty.b)] : 0);
       if (!m) continue;
-      const uint32_t* ha = fitted(ty.a, -1);
-      const uint32_t* hb = ty.w ? fitted(ty.b, ty.a) : nullptr;
+      const uint32_t* ha = kept.at(ty.a, -1, fit);
+      const uint32_t* hb = ty.w ? kept.at(ty.b, ty.a, fit) : nullptr;
       uint32_t* row = out + size_t(y) * pitch;
       ChangeMap::runs(m, [&](int b0, int b1) {
         const int t0 = block_cols_[size_t(b0)].first, t1 = block_cols_[size_t(b1 - 1)].second;
@@ -215,34 +236,22 @@ Rect Fit::draw(const Picture& src, const Rect& r, uint32_t* out, size_t pitch) c
 }
 
 // Blended columns (a window of a size that is no whole multiple): each source row's target
-// columns [t.x0, t.x1) are fitted once, into one of two rows kept in turn (a target row shows
-// source rows a and a + 1, and the rows below show the same or the next ones), and a target row
-// is its two source rows' fitted columns mixed, or one of them copied.
+// columns [t.x0, t.x1) are fitted once, into one of the kept rows, and a target row is its two
+// source rows' fitted columns mixed, or one of them copied.
 Rect Fit::draw_blended(const Picture& src, const Rect& t, uint32_t* out, size_t pitch) const {
-  const size_t tw = xs_.size();
-  scratch_.resize(2 * tw);
-  uint32_t* kept[2] = {scratch_.data(), scratch_.data() + tw};
-  int held[2] = {-1, -1};
+  KeptRows kept(scratch_, xs_.size());
   bool streamed = false;
-  // The fitted columns of source row sy, keeping those of row `keep`.
-  auto fitted = [&](int sy, int keep) -> const uint32_t* {
-    for (int k = 0; k < 2; ++k)
-      if (held[k] == sy) return kept[k];
-    const int k = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
-    cols().alone(&src.px[size_t(sy) * sw_], t.x0, t.x1, kept[k], 0, 1, streamed);
-    held[k] = sy;
-    return kept[k];
-  };
+  auto fit = [&](int sy, uint32_t* into) { cols().alone(&src.px[size_t(sy) * sw_], t.x0, t.x1, into, 0, 1, streamed); };
   const size_t n = size_t(t.x1 - t.x0);
   for (int y = t.y0; y < t.y1; ++y) {
     const Tap& ty = ys_[size_t(y)];
     uint32_t* row = out + size_t(y) * pitch + t.x0;
-    const uint32_t* a = fitted(ty.a, -1) + t.x0;
+    const uint32_t* a = kept.at(ty.a, -1, fit) + t.x0;
     if (!ty.w) {
       pixels::copy_row(a, int(n), row, streamed);
       continue;
     }
-    const uint32_t* b = fitted(ty.b, ty.a) + t.x0;
+    const uint32_t* b = kept.at(ty.b, ty.a, fit) + t.x0;
     pixels::mix_rows(a, b, ty.w, int(n), row, streamed);
   }
   // The whole target is written past the cache, like the whole factors' (see whole_rows_sse).
